@@ -1,0 +1,39 @@
+// The 80 x 25 text screen as cells of (CP437 byte, attribute). The attribute
+// is the DOS colour byte: foreground in bits 0-3, background in bits 4-6,
+// blink in bit 7. Rows and columns are 1-based at the interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class ScreenBuffer {
+ public:
+  ScreenBuffer();
+
+  // REQUIRES: 1 <= row <= kRows, 1 <= column <= kColumns.
+  const Cell& At(int row, int column) const;
+  void Set(int row, int column, Cell cell);
+  void Fill(Cell cell);
+
+  // The row's 80 characters as CP437 bytes.
+  std::string RowText(int row) const;
+  // The whole screen as 25 lines of UTF-8 text joined by "\n", for tests.
+  std::string Text() const;
+
+ private:
+  std::array<Cell, kRows * kColumns> cells_;
+};
+
+}  // namespace console

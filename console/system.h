@@ -1,0 +1,77 @@
+// The platform services the engines rely on: files, the date and time of
+// day, the environment and memory. Every file operation answers 0 or an error
+// number in the DOS numbering the engines report as their status:
+//   2 file not found, 3 path not found, 4 too many open files,
+//   5 access denied, 19 write-protected, 29 write fault (also a full disk),
+//   30 read fault; any other failure as a number that has no message, so
+//   that it shows as "Unknown error - N".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace console {
+
+// An open file of the operating system. Any value is a real file: a free
+// engine slot has its own mark and never relies on a special descriptor.
+using OsFile = int;
+
+struct Date {
+  int year;   // e.g. 2026
+  int month;  // 1..12
+  int day;    // 1..31
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Opens an existing file for reading and writing, positioned at offset 0.
+  // The name has been prepared by the engine's name rule (upper case); each
+  // path component is matched against its directory without regard to case.
+  virtual int OpenFile(const std::string& name, OsFile& file) = 0;
+  // Creates a new empty file, or cuts an existing one (matched as above) to
+  // zero length; opened for reading and writing.
+  virtual int CreateFile(const std::string& name, OsFile& file) = 0;
+  virtual int SeekFile(OsFile file, uint32_t offset) = 0;
+  // Reads up to count bytes; done < count at the end of the file is no error.
+  virtual int ReadFile(OsFile file, void* buffer, size_t count, size_t& done) = 0;
+  // Writes all count bytes (a short write is 29); count 0 cuts the file at
+  // the current position.
+  virtual int WriteFile(OsFile file, const void* bytes, size_t count) = 0;
+  virtual void CloseFile(OsFile file) = 0;
+  // Hands the file's written data to the device (after a write-back).
+  virtual int SyncFile(OsFile file) = 0;
+  // 1 a file, 2 only a directory, 0 nothing, negative the error negated.
+  virtual int FileExists(const std::string& name) = 0;
+  // The byte at the 1-based position, or the error number.
+  virtual int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) = 0;
+  // Removes a file (names resolved as by OpenFile).
+  virtual int RemoveFile(const std::string& name) = 0;
+  // Renames from over to; the target replaces a case-insensitive match.
+  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+
+  virtual Date Today() = 0;
+  // Local time as "hh:mm:ss", 24-hour, leading zeros.
+  virtual std::string TimeOfDay() = 0;
+  // Milliseconds from an arbitrary fixed start; only differences matter.
+  virtual int64_t MonotonicMillis() = 0;
+
+  virtual std::optional<std::string> EnvironmentValue(const std::string& name) = 0;
+
+  // One contiguous zeroed block of kb × 1024 bytes, or nullptr.
+  virtual std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) = 0;
+  // The largest block, in KB, that AllocatePool may still hand out.
+  virtual uint32_t LargestPoolKb() = 0;
+  // The number of files the process may hold open, raised to wanted where
+  // the platform allows.
+  virtual int FileHandleLimit(int wanted) = 0;
+};
+
+// The operating system's services.
+std::unique_ptr<System> MakeOsSystem();
+
+}  // namespace console

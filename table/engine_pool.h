@@ -1,0 +1,96 @@
+// The engine's memory: one pool of 512-byte blocks holding the control
+// area, the FileTable of open-file slots, reserved runs (header images,
+// path stacks) and a clock-style cache of file blocks.
+//
+// FileTable slot (kSlotSize bytes, numbered from 1). Bytes 0-19 are the
+// layout of a data-file or index slot; byte 0 is the slot's state mark
+// (0 free, 0xFF being taken, 1 open) and bytes 20-23 hold the operating
+// system's file descriptor, wide enough for any descriptor. Both kinds keep
+// their flags at byte 1 (bit 2 = buffered access, bit 6 = index slot) and
+// the pool block of their current buffer at bytes 4-5 (0 = none).
+//
+// All multi-byte values in the pool are little-endian (table/byte_order.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/system.h"
+#include "table/status.h"
+
+namespace table {
+
+constexpr uint32_t kBlockSize = 512;
+constexpr uint16_t kNoBlock = 0xFFFF;
+
+class EnginePool {
+ public:
+  static constexpr int kSlotSize = 24;
+  static constexpr int kSlotFlags = 1;
+  static constexpr int kSlotBuffer = 4;
+  static constexpr uint8_t kFlagBuffered = 0x04;
+  static constexpr uint8_t kFlagIndex = 0x40;
+
+  explicit EnginePool(console::System& system);
+  ~EnginePool();
+
+  // Sets the pool up on first use (sized by DBPOOL, DBHEAP, DBFILES);
+  // 126 when no memory, 127 when the signature is damaged.
+  StatusCode Check();
+
+  uint16_t block_count() const;
+  int16_t slot_count() const;
+  // REQUIRES: index < block_count().
+  uint8_t* Block(uint16_t index);
+
+  // The first free slot, marked taken; 4 when none is free.
+  StatusCode TakeSlot(int16_t& number);
+  // 104 when the handle is below 1 or above the slot count.
+  StatusCode SlotOfHandle(int16_t handle, uint8_t*& slot);
+  // REQUIRES: 1 <= number <= slot_count().
+  uint8_t* Slot(int16_t number);
+  console::OsFile SlotFile(int16_t number);
+  void SetSlotFile(int16_t number, console::OsFile file);
+  // Zeroes the slot; 104 when number is not a slot of the table.
+  StatusCode FreeSlot(int16_t number);
+
+  // The cache block holding file block block_number of the slot's file,
+  // read from the file when needed; it becomes the slot's current buffer.
+  StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer);
+  // After the caller changed the slot's current buffer (which holds
+  // block_number): other copies are dropped and the block is dirty, or
+  // written at once for an unbuffered file.
+  StatusCode MarkWritten(int16_t slot, uint16_t block_number);
+  // count consecutive cache blocks for consecutive file blocks from first,
+  // not read from the file; they become the slot's current buffer run.
+  StatusCode TakeCacheRun(int16_t slot, uint16_t first_block, uint16_t count, uint8_t*& buffer);
+  // Frees the slot's current buffer run without writing it (118 when the
+  // slot's buffer is not a pool run).
+  StatusCode ReleaseCacheRun(int16_t slot, uint16_t count);
+  // A run of count reserved blocks placed from the top; first is its first
+  // pool block. 100 above 256 blocks, 101 when no run is free.
+  StatusCode ReserveRun(uint16_t count, uint16_t& first);
+  // 101 when first does not begin a valid reserved run.
+  StatusCode ReleaseReservedRun(uint16_t first);
+  // Writes every dirty cache block of the slot back and keeps them cached.
+  StatusCode WriteBackFile(int16_t slot);
+  // Writes back every dirty cache block of the slot and frees them all. A
+  // block whose write fails stays cached and dirty and the status is the
+  // write's, so that a later close can try again.
+  StatusCode DropFile(int16_t slot);
+
+ private:
+  struct State;
+  console::System& system_;
+  std::unique_ptr<State> state_;
+};
+
+// Prepares a file name for the operating system: 1-127 bytes without a
+// zero byte (else 102), blanks dropped, bit 5 cleared in every byte from
+// 0x61 up, and default_extension (".DBF" or ".NDX") appended when the name
+// holds no "." anywhere, which needs a result shorter than 123 characters.
+StatusCode ParseFileName(const HostString& name, const char* default_extension,
+                         std::string& prepared);
+
+}  // namespace table

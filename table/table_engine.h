@@ -1,0 +1,96 @@
+// The table engine: dBASE data files (DBF) and index files (NDX) kept in
+// 512-byte blocks of an engine-owned pool. Every operation takes its
+// arguments as references to caller variables, handle first and status
+// second, and writes the status on every return; nothing throws or prints.
+//
+// Modes of OpenDataFile and OpenIndex are 0..7: bit 2 (4) selects buffered
+// access; the two low bits select the variant. Data files: 0 open, 1 create
+// (80 when the file exists), 2 create replacing, 3 create over the existing
+// file without cutting it. Indexes: 0 open, 1 create (80 when it exists),
+// 2 create replacing, 3 open and empty.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/system.h"
+#include "table/engine_pool.h"
+#include "table/status.h"
+
+namespace table {
+
+// One field as the expression compiler and the application see it.
+struct FieldDescriptor {
+  std::string name;    // upper case, at most 10 characters
+  char type = 'C';     // C, N, L, D or M
+  uint8_t length = 0;  // bytes in the record image
+  uint8_t decimals = 0;
+  uint16_t offset = 0;  // in the record image; the first field is at 1
+};
+
+class TableEngine {
+ public:
+  explicit TableEngine(console::System& system);
+  TableEngine(const TableEngine&) = delete;
+  TableEngine& operator=(const TableEngine&) = delete;
+  ~TableEngine();
+
+  // Data files.
+  void OpenDataFile(FileHandle& handle, StatusCode& status, const HostString& name,
+                    int16_t& file_type, const int16_t& mode);
+  // Close mode 2: no header written; 0: stop when the header write fails;
+  // any other: go on.
+  void CloseDataFile(FileHandle& handle, StatusCode& status, const int16_t& close_mode);
+  void GetFileInfo(const FileHandle& handle, StatusCode& status, int16_t& file_type,
+                   int16_t& memo_flag, RecordNumber& record_count, int16_t& field_count,
+                   int16_t& record_length, HostString& last_update);
+  void GetFieldInfo(const FileHandle& handle, StatusCode& status, int16_t& field_number,
+                    HostString& field_name, HostString& type_letter, int16_t& length,
+                    int16_t& decimals);
+  void ReadRecord(const FileHandle& handle, StatusCode& status, const RecordNumber& record_number,
+                  HostString& record_image);
+  // Record number 0 (or count + 1) appends; the variable gets the number.
+  void WriteRecord(const FileHandle& handle, StatusCode& status, RecordNumber& record_number,
+                   const HostString& record_image);
+  void GetField(const FileHandle& handle, StatusCode& status, int16_t& field_number,
+                HostString& field_name, HostString& value, const HostString& record_image);
+  void PutField(const FileHandle& handle, StatusCode& status, int16_t& field_number,
+                HostString& field_name, const HostString& value, HostString& record_image);
+  // Defines the next field of a file just created (105-112, 116).
+  void DefineField(const FileHandle& handle, StatusCode& status, const HostString& field_name,
+                   const HostString& type_letter, const int16_t& length, const int16_t& decimals);
+  // Ends the field list: writes the header; the file is then open for
+  // records.
+  void EndDefinition(const FileHandle& handle, StatusCode& status);
+
+  // Index files.
+  void OpenIndex(FileHandle& handle, StatusCode& status, const HostString& name,
+                 int16_t& index_type, int16_t& unique_flag, HostString& key_expression,
+                 int16_t& key_length, HostString& key_type, const int16_t& mode);
+  void CloseIndex(FileHandle& handle, StatusCode& status);
+  void SeekKey(const FileHandle& handle, StatusCode& status, HostString& key,
+               RecordNumber& record_number, const int16_t& operation);
+  void AddKey(const FileHandle& handle, StatusCode& status, const HostString& key,
+              const RecordNumber& record_number);
+  void DeleteKey(const FileHandle& handle, StatusCode& status, const HostString& key,
+                 const RecordNumber& record_number);
+
+  // Writes back, without closing, the file's dirty cache blocks and then its
+  // changed header (a data file's count and date; an index's root and next
+  // free block), and hands them to the operating system.
+  void FlushFile(const FileHandle& handle, StatusCode& status);
+
+  // For the expression compiler: the fields of an open data file whose
+  // field list is complete (104 for another handle, 105 while defining, or
+  // the pool's code).
+  StatusCode DescribeFields(FileHandle handle, std::vector<FieldDescriptor>& fields);
+
+  EnginePool& pool() { return pool_; }
+  console::System& system() { return system_; }
+
+ private:
+  console::System& system_;
+  EnginePool pool_;
+};
+
+}  // namespace table
