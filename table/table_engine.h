@@ -75,11 +75,6 @@ class TableEngine {
   void DeleteKey(const FileHandle& handle, StatusCode& status, const HostString& key,
                  const RecordNumber& record_number);
 
-  // Writes back, without closing, the file's dirty cache blocks and then its
-  // changed header (a data file's count and date; an index's root and next
-  // free block), and hands them to the operating system.
-  void FlushFile(const FileHandle& handle, StatusCode& status);
-
   // For the expression compiler: the fields of an open data file whose
   // field list is complete (104 for another handle, 105 while defining, or
   // the pool's code).
