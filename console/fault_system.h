@@ -1,0 +1,82 @@
+// A System for tests: forwards every operation to another System (normally
+// the operating system's, working in a temporary directory) and lets a test
+// fix the date and time of day, override environment variables, count file
+// transfers, make a chosen read or write fail, and limit the pool memory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/system.h"
+
+namespace console {
+
+class FaultSystem : public System {
+ public:
+  // Owns base; by default the operating system's services.
+  explicit FaultSystem(std::unique_ptr<System> base = MakeOsSystem());
+
+  // Today() answers date from now on.
+  void SetToday(const Date& date);
+  // TimeOfDay() answers text ("hh:mm:ss") from now on.
+  void SetTimeOfDay(const std::string& text);
+  // EnvironmentValue(name) answers value; nullopt makes the variable unset
+  // whatever the process environment holds.
+  void SetEnvironment(const std::string& name, std::optional<std::string> value);
+  // The nth ReadFile / WriteFile call from now (1 = the next one) fails with
+  // error and transfers nothing. Several pending faults may be set.
+  void FailRead(int nth, int error);
+  void FailWrite(int nth, int error);
+  // AllocatePool refuses more than kb, and LargestPoolKb answers at most kb.
+  void LimitPool(uint32_t kb);
+
+  // ReadFile and WriteFile calls so far (failed ones included).
+  int read_calls() const { return read_calls_; }
+  int write_calls() const { return write_calls_; }
+  // The wanted count of the last FileHandleLimit call, 0 before any.
+  int last_handle_limit_wanted() const { return last_handle_limit_wanted_; }
+
+  int OpenFile(const std::string& name, OsFile& file) override;
+  int CreateFile(const std::string& name, OsFile& file) override;
+  int SeekFile(OsFile file, uint32_t offset) override;
+  int ReadFile(OsFile file, void* buffer, size_t count, size_t& done) override;
+  int WriteFile(OsFile file, const void* bytes, size_t count) override;
+  void CloseFile(OsFile file) override;
+  int SyncFile(OsFile file) override;
+  int FileExists(const std::string& name) override;
+  int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override;
+  int RemoveFile(const std::string& name) override;
+  int RenameFile(const std::string& from, const std::string& to) override;
+  Date Today() override;
+  std::string TimeOfDay() override;
+  int64_t MonotonicMillis() override;
+  std::optional<std::string> EnvironmentValue(const std::string& name) override;
+  std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override;
+  uint32_t LargestPoolKb() override;
+  int FileHandleLimit(int wanted) override;
+
+ private:
+  struct Fault {
+    int call;  // the call count at which it strikes
+    int error;
+  };
+  // The error of a fault set for call number call, or 0; removes it.
+  static int TakeFault(std::vector<Fault>& faults, int call);
+
+  std::unique_ptr<System> base_;
+  std::optional<Date> today_;
+  std::optional<std::string> time_of_day_;
+  std::map<std::string, std::optional<std::string>> environment_;
+  std::vector<Fault> read_faults_;
+  std::vector<Fault> write_faults_;
+  std::optional<uint32_t> pool_limit_kb_;
+  int read_calls_ = 0;
+  int write_calls_ = 0;
+  int last_handle_limit_wanted_ = 0;
+};
+
+}  // namespace console

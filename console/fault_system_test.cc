@@ -1,0 +1,84 @@
+#include "console/fault_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FaultSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "swb-fault-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(system_.CreateFile((dir_ / "F.DBF").string(), file_), 0);
+  }
+  void TearDown() override {
+    system_.CloseFile(file_);
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_;
+  FaultSystem system_;
+  OsFile file_ = -1;
+};
+
+TEST_F(FaultSystemTest, FailsTheChosenWriteOnlyAndCountsEveryCall) {
+  system_.FailWrite(2, 29);
+  EXPECT_EQ(system_.WriteFile(file_, "a", 1), 0);
+  EXPECT_EQ(system_.WriteFile(file_, "b", 1), 29);
+  EXPECT_EQ(system_.WriteFile(file_, "c", 1), 0);
+  EXPECT_EQ(system_.write_calls(), 3);
+  EXPECT_EQ(fs::file_size(dir_ / "F.DBF"), 2u);
+}
+
+TEST_F(FaultSystemTest, FailsTheChosenReadAndTransfersNothing) {
+  ASSERT_EQ(system_.WriteFile(file_, "abc", 3), 0);
+  system_.FailRead(1, 30);
+  system_.FailRead(3, 21);
+  char buffer[4];
+  size_t done = 7;
+  ASSERT_EQ(system_.SeekFile(file_, 0), 0);
+  EXPECT_EQ(system_.ReadFile(file_, buffer, 3, done), 30);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(system_.ReadFile(file_, buffer, 3, done), 0);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(system_.ReadFile(file_, buffer, 3, done), 21);
+  EXPECT_EQ(system_.read_calls(), 3);
+}
+
+TEST_F(FaultSystemTest, EnvironmentOverridesHideAndReplaceTheProcessValue) {
+  setenv("SWB_FAULT_TEST", "process", 1);
+  EXPECT_EQ(system_.EnvironmentValue("SWB_FAULT_TEST"), "process");
+  system_.SetEnvironment("SWB_FAULT_TEST", std::nullopt);
+  EXPECT_EQ(system_.EnvironmentValue("SWB_FAULT_TEST"), std::nullopt);
+  system_.SetEnvironment("DBPOOL", "16");
+  EXPECT_EQ(system_.EnvironmentValue("DBPOOL"), "16");
+  unsetenv("SWB_FAULT_TEST");
+}
+
+TEST_F(FaultSystemTest, FixedDateAndTime) {
+  system_.SetToday(Date{1999, 12, 31});
+  system_.SetTimeOfDay("23:59:58");
+  const Date today = system_.Today();
+  EXPECT_EQ(today.year, 1999);
+  EXPECT_EQ(today.month, 12);
+  EXPECT_EQ(today.day, 31);
+  EXPECT_EQ(system_.TimeOfDay(), "23:59:58");
+}
+
+TEST_F(FaultSystemTest, PoolLimit) {
+  system_.LimitPool(16);
+  EXPECT_EQ(system_.LargestPoolKb(), 16u);
+  EXPECT_EQ(system_.AllocatePool(17), nullptr);
+  EXPECT_NE(system_.AllocatePool(16), nullptr);
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,344 @@
+// console::System for the operating system: files through POSIX calls with
+// DOS error numbers, names matched without regard to case, the local clock,
+// the process environment and heap memory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "console/system.h"
+
+namespace console {
+namespace {
+
+// Codes for failures that have no DOS number start here, above every code
+// with a message, so that they show as "Unknown error - N".
+constexpr int kUnmappedBase = 150;
+constexpr int kUnmappedLast = 254;
+
+// Translates errno into the DOS numbering; writing tells a write fault from
+// a read fault for device errors.
+int DosError(int error, bool writing) {
+  switch (error) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    case EROFS:
+      return 19;
+    case EIO:
+      return writing ? 29 : 30;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 29;
+    default:
+      return error + kUnmappedBase > kUnmappedLast ? kUnmappedLast : error + kUnmappedBase;
+  }
+}
+
+// The name rule's own transform (blanks dropped, bit 5 cleared in every
+// byte from 0x61 up), applied to both sides when names are compared.
+std::string NameKey(const std::string& name) {
+  std::string key;
+  key.reserve(name.size());
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == ' ') continue;
+    key.push_back(static_cast<char>(byte >= 0x61 ? byte & ~0x20 : byte));
+  }
+  return key;
+}
+
+std::string Join(const std::string& directory, const std::string& entry) {
+  if (directory.empty()) return entry;
+  if (directory.back() == '/') return directory + entry;
+  return directory + "/" + entry;
+}
+
+// Finds the entry of directory that names part: the exact name when it
+// exists, else the first entry (in byte order) whose key equals part's.
+// Answers 0 with entry set, ENOENT when nothing matches, or the errno.
+int FindEntry(const std::string& directory, const std::string& part, std::string& entry) {
+  struct stat info;
+  if (part == "." || part == ".." || lstat(Join(directory, part).c_str(), &info) == 0) {
+    entry = part;
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return errno;
+  const std::string key = NameKey(part);
+  bool found = false;
+  while (const dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    if (NameKey(name) == key && (!found || name < entry)) {
+      entry = name;
+      found = true;
+    }
+  }
+  closedir(dir);
+  return found ? 0 : ENOENT;
+}
+
+// The operating system's path for a name. Every directory part must exist
+// (else 3); the last part is the matching entry when there is one (found),
+// otherwise the part as given. Answers 0 or a DOS error number.
+int ResolvePath(const std::string& name, std::string& path, bool& found) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (end > start) parts.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string directory = !name.empty() && name[0] == '/' ? "/" : "";
+  found = false;
+  if (parts.empty()) {
+    path = directory;
+    found = !directory.empty();
+    return found ? 0 : 2;
+  }
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string entry;
+    const int error = FindEntry(directory, parts[i], entry);
+    if (error == ENOENT || error == ENOTDIR) return 3;
+    if (error != 0) return DosError(error, false);
+    directory = Join(directory, entry);
+  }
+  std::string entry;
+  const int error = FindEntry(directory, parts.back(), entry);
+  if (error == ENOTDIR) return 3;
+  if (error == ENOENT) {
+    path = Join(directory, parts.back());
+    return 0;
+  }
+  if (error != 0) return DosError(error, false);
+  path = Join(directory, entry);
+  found = true;
+  return 0;
+}
+
+// Resolves a name that must exist: 3 for a missing directory part, 2 for a
+// missing last part.
+int ResolveExisting(const std::string& name, std::string& path) {
+  bool found = false;
+  const int error = ResolvePath(name, path, found);
+  if (error != 0) return error;
+  return found ? 0 : 2;
+}
+
+class OsSystem : public System {
+ public:
+  int OpenFile(const std::string& name, OsFile& file) override {
+    std::string path;
+    if (const int error = ResolveExisting(name, path)) return error;
+    return OpenPath(path, O_RDWR, file);
+  }
+
+  int CreateFile(const std::string& name, OsFile& file) override {
+    std::string path;
+    bool found = false;
+    if (const int error = ResolvePath(name, path, found)) return error;
+    return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, file);
+  }
+
+  int SeekFile(OsFile file, uint32_t offset) override {
+    if (lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) return DosError(errno, false);
+    return 0;
+  }
+
+  int ReadFile(OsFile file, void* buffer, size_t count, size_t& done) override {
+    done = 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+      const ssize_t n = read(file, bytes + done, count - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosError(errno, false);
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  int WriteFile(OsFile file, const void* bytes, size_t count) override {
+    if (count == 0) {
+      const off_t position = lseek(file, 0, SEEK_CUR);
+      if (position < 0 || ftruncate(file, position) != 0) return DosError(errno, true);
+      return 0;
+    }
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    size_t written = 0;
+    while (written < count) {
+      const ssize_t n = write(file, data + written, count - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosError(errno, true);
+      }
+      // A write that takes nothing is a full device.
+      if (n == 0) return 29;
+      written += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  void CloseFile(OsFile file) override { close(file); }
+
+  int SyncFile(OsFile file) override {
+    if (fsync(file) != 0 && errno != EINVAL) return DosError(errno, true);
+    return 0;
+  }
+
+  int FileExists(const std::string& name) override {
+    std::string path;
+    bool found = false;
+    const int error = ResolvePath(name, path, found);
+    if (error == 2 || error == 3) return 0;
+    if (error != 0) return -error;
+    if (!found) return 0;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : -DosError(errno, false);
+    return S_ISDIR(info.st_mode) ? 2 : 1;
+  }
+
+  int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override {
+    std::string path;
+    if (const int error = ResolveExisting(name, path)) return error;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return DosError(errno, false);
+    // Position 0 and positions past the end hold no byte: a read fault.
+    int result = 30;
+    if (position >= 1) {
+      const ssize_t n = pread(file, &byte, 1, static_cast<off_t>(position - 1));
+      if (n < 0) result = DosError(errno, false);
+      if (n == 1) result = 0;
+    }
+    close(file);
+    return result;
+  }
+
+  int RemoveFile(const std::string& name) override {
+    std::string path;
+    if (const int error = ResolveExisting(name, path)) return error;
+    if (unlink(path.c_str()) != 0) return DosError(errno, true);
+    return 0;
+  }
+
+  int RenameFile(const std::string& from, const std::string& to) override {
+    std::string source;
+    if (const int error = ResolveExisting(from, source)) return error;
+    std::string target;
+    bool found = false;
+    if (const int error = ResolvePath(to, target, found)) return error;
+    if (rename(source.c_str(), target.c_str()) != 0) return DosError(errno, true);
+    return 0;
+  }
+
+  Date Today() override {
+    const std::tm local = LocalNow();
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  std::string TimeOfDay() override {
+    const std::tm local = LocalNow();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+  }
+
+  int64_t MonotonicMillis() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  std::optional<std::string> EnvironmentValue(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override {
+    if (kb == 0 || kb > LargestPoolKb()) return nullptr;
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t{kb} * 1024]());
+  }
+
+  // The physical memory, or less when the process's address space or data
+  // segment is limited.
+  uint32_t LargestPoolKb() override {
+    uint64_t bytes = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                     static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+      rlimit limit;
+      if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+          limit.rlim_cur < bytes) {
+        bytes = limit.rlim_cur;
+      }
+    }
+    const uint64_t kb = bytes / 1024;
+    return kb > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(kb);
+  }
+
+  int FileHandleLimit(int wanted) override {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+    if (wanted > 0 && limit.rlim_cur < static_cast<rlim_t>(wanted)) {
+      rlimit raised = limit;
+      raised.rlim_cur = static_cast<rlim_t>(wanted);
+      if (limit.rlim_max != RLIM_INFINITY && raised.rlim_cur > limit.rlim_max) {
+        raised.rlim_cur = limit.rlim_max;
+      }
+      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(INT_MAX)) {
+      return INT_MAX;
+    }
+    return static_cast<int>(limit.rlim_cur);
+  }
+
+ private:
+  static int OpenPath(const std::string& path, int flags, OsFile& file) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return DosError(errno, false);
+    file = fd;
+    return 0;
+  }
+
+  static std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<System> MakeOsSystem() { return std::make_unique<OsSystem>(); }
+
+}  // namespace console

@@ -1,0 +1,247 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "console/system.h"
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "swb-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string ReadAll(OsFile file) {
+    std::string bytes(4096, '\0');
+    size_t done = 0;
+    EXPECT_EQ(system_->SeekFile(file, 0), 0);
+    EXPECT_EQ(system_->ReadFile(file, bytes.data(), bytes.size(), done), 0);
+    bytes.resize(done);
+    return bytes;
+  }
+
+  int Entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir_), {})); }
+
+  fs::path dir_;
+  std::unique_ptr<System> system_ = MakeOsSystem();
+};
+
+TEST_F(SystemFilesTest, OpenMatchesEveryPartWithoutRegardToCase) {
+  fs::create_directory(dir_ / "Sched");
+  Write("Sched/swsked.dbf", "records");
+  OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile(Path("SCHED/SWSKED.DBF"), file), 0);
+  EXPECT_EQ(ReadAll(file), "records");
+  system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, MatchesBytesAboveZAfterTheNameRuleTransform) {
+  // 0xE4 has bit 5 cleared by the name rule and becomes 0xC4.
+  Write("\xe4rger.dbf", "x");
+  OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile(Path("\xc4RGER.DBF"), file), 0);
+  system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, ExactMatchComesFirst) {
+  Write("a.dbf", "lower");
+  Write("A.DBF", "upper");
+  Write("A.dbf", "mixed");
+  OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile(Path("A.dbf"), file), 0);
+  EXPECT_EQ(ReadAll(file), "mixed");
+  system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, CreateReplacesAMatchingEntryInsteadOfAddingOne) {
+  Write("swsked.ndx", "old index contents");
+  OsFile file = -1;
+  ASSERT_EQ(system_->CreateFile(Path("SWSKED.NDX"), file), 0);
+  ASSERT_EQ(system_->WriteFile(file, "new", 3), 0);
+  system_->CloseFile(file);
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(Read("swsked.ndx"), "new");
+}
+
+TEST_F(SystemFilesTest, CreateMakesANewNameAsGiven) {
+  fs::create_directory(dir_ / "data");
+  OsFile file = -1;
+  ASSERT_EQ(system_->CreateFile(Path("DATA/NEW.DBF"), file), 0);
+  system_->CloseFile(file);
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "NEW.DBF"));
+}
+
+TEST_F(SystemFilesTest, MissingPartsGivePathOrFileNotFound) {
+  Write("plain.dbf", "x");
+  struct Case {
+    std::string name;
+    int open;
+    int create;
+  };
+  const Case kCases[] = {
+      {"MISSING.DBF", 2, 0},
+      {"NODIR/X.DBF", 3, 3},
+      {"NODIR/DEEPER/X.DBF", 3, 3},
+      {"PLAIN.DBF/X.DBF", 3, 3},
+  };
+  for (const Case& c : kCases) {
+    OsFile file = -1;
+    EXPECT_EQ(system_->OpenFile(Path(c.name), file), c.open) << c.name;
+    const int created = system_->CreateFile(Path(c.name), file);
+    EXPECT_EQ(created, c.create) << c.name;
+    if (created == 0) system_->CloseFile(file);
+  }
+}
+
+TEST_F(SystemFilesTest, OpeningADirectoryIsAccessDenied) {
+  fs::create_directory(dir_ / "sub");
+  OsFile file = -1;
+  EXPECT_EQ(system_->OpenFile(Path("SUB"), file), 5);
+  EXPECT_EQ(system_->CreateFile(Path("SUB"), file), 5);
+}
+
+TEST_F(SystemFilesTest, ReadOnlyFileIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  Write("ro.dbf", "x");
+  fs::permissions(dir_ / "ro.dbf", fs::perms::owner_read);
+  OsFile file = -1;
+  EXPECT_EQ(system_->OpenFile(Path("RO.DBF"), file), 5);
+}
+
+TEST_F(SystemFilesTest, FullDeviceIsWriteFault) {
+  OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile("/dev/full", file), 0);
+  EXPECT_EQ(system_->WriteFile(file, "abc", 3), 29);
+  system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, ErrorWithoutDosNumberShowsAsUnknown) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int code = system_->SeekFile(ends[0], 10);
+  close(ends[0]);
+  close(ends[1]);
+  // A code no message row claims: below 256 and away from every row.
+  EXPECT_GE(code, 150);
+  EXPECT_LE(code, 254);
+}
+
+TEST_F(SystemFilesTest, ZeroByteWriteCutsAtTheCurrentPosition) {
+  Write("cut.dbf", "0123456789");
+  OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile(Path("CUT.DBF"), file), 0);
+  ASSERT_EQ(system_->SeekFile(file, 4), 0);
+  ASSERT_EQ(system_->WriteFile(file, "", 0), 0);
+  system_->CloseFile(file);
+  EXPECT_EQ(Read("cut.dbf"), "0123");
+}
+
+TEST_F(SystemFilesTest, ReadsAndWritesAtTheSeekPosition) {
+  Write("rw.dbf", "0123456789");
+  OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile(Path("RW.DBF"), file), 0);
+  ASSERT_EQ(system_->SeekFile(file, 8), 0);
+  char buffer[8] = {};
+  size_t done = 99;
+  ASSERT_EQ(system_->ReadFile(file, buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(std::string(buffer, done), "89");
+  ASSERT_EQ(system_->SeekFile(file, 12), 0);
+  ASSERT_EQ(system_->WriteFile(file, "AB", 2), 0);
+  EXPECT_EQ(system_->SyncFile(file), 0);
+  system_->CloseFile(file);
+  EXPECT_EQ(Read("rw.dbf"), std::string("0123456789\0\0AB", 14));
+}
+
+TEST_F(SystemFilesTest, FileExistsTellsFilesFromDirectories) {
+  Write("utc.mem", "x");
+  fs::create_directory(dir_ / "Folder");
+  EXPECT_EQ(system_->FileExists(Path("UTC.MEM")), 1);
+  EXPECT_EQ(system_->FileExists(Path("FOLDER")), 2);
+  EXPECT_EQ(system_->FileExists(Path("NONE.MEM")), 0);
+  EXPECT_EQ(system_->FileExists(Path("NODIR/UTC.MEM")), 0);
+}
+
+TEST_F(SystemFilesTest, ReadFileByteCountsFromOne) {
+  Write("utc.mem", "ABC");
+  uint8_t byte = 0;
+  ASSERT_EQ(system_->ReadFileByte(Path("UTC.MEM"), 1, byte), 0);
+  EXPECT_EQ(byte, 'A');
+  ASSERT_EQ(system_->ReadFileByte(Path("UTC.MEM"), 3, byte), 0);
+  EXPECT_EQ(byte, 'C');
+  EXPECT_NE(system_->ReadFileByte(Path("UTC.MEM"), 4, byte), 0);
+  EXPECT_NE(system_->ReadFileByte(Path("UTC.MEM"), 0, byte), 0);
+  EXPECT_EQ(system_->ReadFileByte(Path("NONE.MEM"), 1, byte), 2);
+}
+
+TEST_F(SystemFilesTest, RemoveAndRenameResolveNames) {
+  Write("old.dbf", "data");
+  Write("target.dbf", "replaced");
+  ASSERT_EQ(system_->RenameFile(Path("OLD.DBF"), Path("TARGET.DBF")), 0);
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(Read("target.dbf"), "data");
+  EXPECT_EQ(system_->RenameFile(Path("OLD.DBF"), Path("X.DBF")), 2);
+  ASSERT_EQ(system_->RemoveFile(Path("TARGET.DBF")), 0);
+  EXPECT_EQ(Entries(), 0);
+  EXPECT_EQ(system_->RemoveFile(Path("TARGET.DBF")), 2);
+}
+
+TEST_F(SystemFilesTest, TimeOfDayIsTwentyFourHourWithLeadingZeros) {
+  EXPECT_TRUE(
+      std::regex_match(system_->TimeOfDay(), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")));
+  const Date today = system_->Today();
+  EXPECT_GE(today.year, 2000);
+  EXPECT_GE(today.month, 1);
+  EXPECT_LE(today.month, 12);
+}
+
+TEST_F(SystemFilesTest, PoolMemoryIsZeroed) {
+  auto pool = system_->AllocatePool(8);
+  ASSERT_NE(pool, nullptr);
+  for (int i = 0; i < 8 * 1024; ++i) ASSERT_EQ(pool[i], 0);
+  EXPECT_GE(system_->LargestPoolKb(), 64u);
+}
+
+TEST_F(SystemFilesTest, FileHandleLimitIsRaisedToTheWantedCount) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 64) GTEST_SKIP();
+  rlimit lowered = saved;
+  lowered.rlim_cur = 32;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const int limit = system_->FileHandleLimit(60);
+  rlimit now;
+  getrlimit(RLIMIT_NOFILE, &now);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_GE(limit, 60);
+  EXPECT_GE(now.rlim_cur, 60u);
+}
+
+}  // namespace
+}  // namespace console
