@@ -30,18 +30,22 @@ class Console {
   void ClearScreen();
   // foreground 0..31 (16..31 blinking), background 0..7.
   void SetColor(int foreground, int background);
-  // Moves the cursor; the second form also hides (0) or shows (1) it.
+  // Moves the cursor (clamped to the screen); the second form also hides (0) or shows (1) it.
   void Locate(int row, int column);
   void Locate(int row, int column, int cursor_flag);
   // Text at the cursor in the current colours, cursor after it. With
   // line_end the cursor goes to column 1 of the next row; exactly 80
-  // characters and a line end advance one row only.
+  // characters and a line end advance one row only. Text reaching column 80
+  // goes on at column 1 of the next row; printing never scrolls the screen,
+  // below row 25 the cursor stays on row 25.
   void Print(const std::string& text, bool line_end);
   // Text straight into the screen; the cursor is neither moved nor shown.
-  // Text past column 80 goes on at column 1 of the next row.
+  // Text past column 80 goes on at column 1 of the next row; text past
+  // row 25 is dropped.
   void PrintAt(int column, int row, uint8_t attribute, const std::string& text);
-  // Moves the rectangle by lines rows; uncovered rows, or the whole
-  // rectangle when lines is 0, become blanks with attribute 0x17.
+  // Moves the rectangle (clipped to the screen) by lines rows; uncovered
+  // rows, or the whole rectangle when lines is 0 or more than its height,
+  // become blanks with attribute 0x17. The cursor does not move.
   void ScrollRect(int top, int left, int bottom, int right, int lines, ScrollDirection direction);
 
   // Never waits: "" when no key is ready (a lone Esc that may still begin a
@@ -75,6 +79,13 @@ class Console {
   int cursor_column_ = 1;
   bool cursor_visible_ = true;
   uint8_t attribute_ = 0x07;
+
+ private:
+  void NextRow();
+
+  // The last character printed filled column 80 and moved the cursor to
+  // the next row; a line end right after it adds no second row.
+  bool wrapped_ = false;
 };
 
 }  // namespace console

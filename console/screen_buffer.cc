@@ -1,0 +1,42 @@
+#include "console/screen_buffer.h"
+
+#include <cassert>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+int IndexOf(int row, int column) {
+  assert(row >= 1 && row <= kRows && column >= 1 && column <= kColumns);
+  return (row - 1) * kColumns + (column - 1);
+}
+
+}  // namespace
+
+ScreenBuffer::ScreenBuffer() { Fill(Cell{}); }
+
+const Cell& ScreenBuffer::At(int row, int column) const { return cells_[IndexOf(row, column)]; }
+
+void ScreenBuffer::Set(int row, int column, Cell cell) { cells_[IndexOf(row, column)] = cell; }
+
+void ScreenBuffer::Fill(Cell cell) { cells_.fill(cell); }
+
+std::string ScreenBuffer::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  for (int column = 1; column <= kColumns; ++column) {
+    text[column - 1] = static_cast<char>(At(row, column).character);
+  }
+  return text;
+}
+
+std::string ScreenBuffer::Text() const {
+  std::string text;
+  for (int row = 1; row <= kRows; ++row) {
+    if (row > 1) text += '\n';
+    text += Cp437TextToUtf8(RowText(row));
+  }
+  return text;
+}
+
+}  // namespace console
