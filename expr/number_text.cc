@@ -1,0 +1,172 @@
+#include "expr/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace expr {
+
+namespace {
+
+// The exponent form is used for magnitudes of 10^kLargestPlain * 10 and
+// more and below 10^kSmallestPlain.
+constexpr int kLargestPlain = 15;
+constexpr int kSmallestPlain = -10;
+
+// The shortest decimal digits that read back to magnitude (finite, not
+// zero): magnitude = 0.d1d2d3... * 10^(point), digits without leading or
+// trailing zeros (the shortest form never has them).
+struct Decimal {
+  char digits[20];
+  int count = 0;
+  int point = 0;
+};
+
+Decimal ShortestDigits(double magnitude) {
+  // std::to_chars without a precision gives the shortest text that round
+  // trips; its scientific form is d[.ddd]e(+|-)xx.
+  char text[40];
+  const auto written =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+  Decimal decimal;
+  const char* p = text;
+  int exponent = 0;
+  for (; p < written.ptr && *p != 'e'; ++p) {
+    if (*p != '.') decimal.digits[decimal.count++] = *p;
+  }
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), written.ptr, exponent);
+  decimal.point = exponent + 1;
+  return decimal;
+}
+
+void AppendZeros(std::string& text, int count) { text.append(static_cast<size_t>(count), '0'); }
+
+// Writes the digits positionally: no zero before the point, no point for a
+// whole number.
+void AppendPlain(std::string& text, const Decimal& d) {
+  if (d.point <= 0) {
+    text += '.';
+    AppendZeros(text, -d.point);
+    text.append(d.digits, static_cast<size_t>(d.count));
+  } else if (d.point >= d.count) {
+    text.append(d.digits, static_cast<size_t>(d.count));
+    AppendZeros(text, d.point - d.count);
+  } else {
+    text.append(d.digits, static_cast<size_t>(d.point));
+    text += '.';
+    text.append(d.digits + d.point, static_cast<size_t>(d.count - d.point));
+  }
+}
+
+void AppendExponentForm(std::string& text, const Decimal& d) {
+  text += d.digits[0];
+  if (d.count > 1) {
+    text += '.';
+    text.append(d.digits + 1, static_cast<size_t>(d.count - 1));
+  }
+  const int exponent = d.point - 1;
+  text += exponent < 0 ? "E-" : "E+";
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) text += '0';
+  text += std::to_string(magnitude);
+}
+
+// The texts of the values that have no digits; false for a finite number
+// that is not zero.
+bool SpecialText(double value, std::string& text) {
+  if (std::isnan(value)) {
+    text = " NaN";
+    return true;
+  }
+  text = std::signbit(value) ? "-" : " ";
+  if (std::isinf(value)) {
+    text += "1E+999";
+    return true;
+  }
+  if (value == 0) {
+    text += '0';
+    return true;
+  }
+  return false;
+}
+
+std::string FormatNumber(double value, bool allow_exponent) {
+  std::string text;
+  if (SpecialText(value, text)) return text;
+  const Decimal decimal = ShortestDigits(std::fabs(value));
+  const int exponent = decimal.point - 1;
+  if (allow_exponent && (exponent > kLargestPlain || exponent < kSmallestPlain)) {
+    AppendExponentForm(text, decimal);
+  } else {
+    AppendPlain(text, decimal);
+  }
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string NumberToText(double value) { return FormatNumber(value, true); }
+
+std::string NumberToFixedText(double value) { return FormatNumber(value, false); }
+
+double TextToNumber(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  // From here the text must match [digits][.digits][e[sign]digits] with at
+  // least one mantissa digit; that is also the form std::from_chars takes.
+  const char* const mantissa = p;
+  int whole_digits = 0;   // significant digits before the point
+  int leading_zeros = 0;  // zeros right after the point while no digit counted
+  bool any_digit = false;
+  bool nonzero = false;
+  for (; p < end && IsDigit(*p); ++p) {
+    any_digit = true;
+    if (*p != '0') nonzero = true;
+    if (nonzero) ++whole_digits;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    for (; p < end && IsDigit(*p); ++p) {
+      any_digit = true;
+      if (*p != '0') nonzero = true;
+      if (!nonzero) ++leading_zeros;
+    }
+  }
+  if (!any_digit) return 0.0;
+  const char* number_end = p;
+  long long exponent = 0;
+  if (p < end && (*p == 'E' || *p == 'e')) {
+    const char* q = p + 1;
+    bool exponent_negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+      exponent_negative = *q == '-';
+      ++q;
+    }
+    if (q < end && IsDigit(*q)) {
+      for (; q < end && IsDigit(*q); ++q) {
+        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+      }
+      if (exponent_negative) exponent = -exponent;
+      number_end = q;
+    }
+  }
+  double magnitude = 0.0;
+  const auto parsed = std::from_chars(mantissa, number_end, magnitude);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    // The position of the first significant digit tells overflow from
+    // underflow: 10^scale <= magnitude < 10^(scale + 1).
+    const long long scale = (whole_digits > 0 ? whole_digits - 1 : -leading_zeros - 1) + exponent;
+    magnitude = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace expr
