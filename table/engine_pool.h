@@ -33,6 +33,7 @@ class EnginePool {
   static constexpr uint8_t kFlagIndex = 0x40;
 
   explicit EnginePool(console::System& system);
+  // Closes the files of open slots; writes nothing back.
   ~EnginePool();
 
   // Sets the pool up on first use (sized by DBPOOL, DBHEAP, DBFILES);
@@ -51,16 +52,22 @@ class EnginePool {
   // REQUIRES: 1 <= number <= slot_count().
   uint8_t* Slot(int16_t number);
   console::OsFile SlotFile(int16_t number);
+  // Records the file's descriptor and marks the slot open.
   void SetSlotFile(int16_t number, console::OsFile file);
-  // Zeroes the slot; 104 when number is not a slot of the table.
+  // Zeroes the slot and forgets any cache blocks it still owns; 104 when
+  // number is not a slot of the table.
   StatusCode FreeSlot(int16_t number);
 
+  // The block operations below answer 104 for a slot number outside the
+  // table.
+  //
   // The cache block holding file block block_number of the slot's file,
   // read from the file when needed; it becomes the slot's current buffer.
   StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer);
   // After the caller changed the slot's current buffer (which holds
   // block_number): other copies are dropped and the block is dirty, or
-  // written at once for an unbuffered file.
+  // written at once for an unbuffered file (118 when the slot's buffer is
+  // not that cache block).
   StatusCode MarkWritten(int16_t slot, uint16_t block_number);
   // count consecutive cache blocks for consecutive file blocks from first,
   // not read from the file; they become the slot's current buffer run.
@@ -82,6 +89,13 @@ class EnginePool {
 
  private:
   struct State;
+  // Writes cache block index to its file; clears dirty only on success.
+  StatusCode WriteBack(uint16_t index);
+  // Takes count consecutive cache blocks for the slot's file blocks from
+  // first_block by the clock search; first is the first pool block.
+  StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
+  bool ValidSlot(int16_t slot) const;
+
   console::System& system_;
   std::unique_ptr<State> state_;
 };

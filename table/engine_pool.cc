@@ -1,0 +1,494 @@
+// The engine pool: B blocks of 512 bytes, block i at byte 512 × i.
+//
+// Control area (the first k blocks, reserved as one run):
+//   offset  size      meaning
+//   0       4         signature "POOL"
+//   4       2         own location: the pool's first block (always 0 here)
+//   6       2         end: the block after the last (own location + B)
+//   8       2         block count B
+//   10      2         clock hand: owner-table entry where the next search starts
+//   12      2         file table: pool block where the FileTable begins
+//   14      2         slot count
+//   16      2         block-number table: position in 16-byte units
+//   18      2         owner table: position in 16-byte units
+//   20      256       scratch area (zeroed)
+//   288     2 × B     owner table, then padding to a 16-byte boundary
+//   ...     2 × B     block-number table
+//
+// Owner entry: 0 free; a cache block has its slot in bits 0-12, bit 13
+// dirty, bit 14 referenced; a reserved block has bit 15 set, the first of a
+// run holding 0x8000 + its length (at most 256 for runs handed out; the
+// pool's own two runs may be longer), the others exactly 0x8000.
+// Block-number entry: the file block a cache block holds; 0xFFFF for free
+// and reserved blocks. A cache block may hold file block 65535, so a block
+// number alone never tells a cache block: its owner entry does.
+//
+// The FileTable follows the control area: m = ceil(24 × slots / 512) blocks,
+// reserved as one run and zeroed. Everything above it starts free.
+//
+// Cache lookups go through a map from (slot, file block) to the pool blocks
+// holding it, kept in pool-block order, so that a lookup finds what a scan
+// of the block-number table from its start would find.
+#include "table/engine_pool.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "table/byte_order.h"
+
+namespace table {
+namespace {
+
+constexpr int kSignature = 0;
+constexpr int kOwnLocation = 4;
+constexpr int kEnd = 6;
+constexpr int kBlockCount = 8;
+constexpr int kClockHand = 10;
+constexpr int kFileTable = 12;
+constexpr int kSlotCount = 14;
+constexpr int kNumberTable = 16;
+constexpr int kOwnerTable = 18;
+constexpr uint32_t kFixedPart = 20 + 256;
+constexpr uint32_t kTableAlign = 16;
+
+constexpr uint16_t kOwnerSlotMask = 0x1FFF;
+constexpr uint16_t kOwnerDirty = 0x2000;
+constexpr uint16_t kOwnerReferenced = 0x4000;
+constexpr uint16_t kOwnerReserved = 0x8000;
+constexpr uint16_t kMaxReservedRun = 256;
+
+constexpr uint32_t kDefaultPoolKb = 64;
+constexpr uint32_t kMinPoolKb = 8;
+// From this size on the pool has the most blocks a 16-bit number addresses.
+constexpr uint32_t kFullPoolKb = 32768;
+constexpr uint32_t kMaxBlocks = 65535;
+constexpr int kDefaultHandles = 20;
+constexpr int kStandardHandles = 5;
+
+constexpr uint8_t kSlotFree = 0;
+constexpr uint8_t kSlotOpen = 1;
+constexpr uint8_t kSlotTaken = 0xFF;
+constexpr int kSlotDescriptor = 20;
+
+uint32_t AlignUp(uint32_t value, uint32_t unit) { return (value + unit - 1) / unit * unit; }
+
+// A whole decimal number (blanks around it allowed); nothing for any other
+// text. Values too large for 32 bits come out as UINT32_MAX.
+std::optional<uint32_t> ParseNumber(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string_view view = *text;
+  while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+  while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+  if (view.empty() ||
+      !std::all_of(view.begin(), view.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  if (std::from_chars(view.data(), view.data() + view.size(), value).ec != std::errc()) {
+    return UINT32_MAX;
+  }
+  return value;
+}
+
+uint32_t CacheKey(int16_t slot, uint16_t block) {
+  return (static_cast<uint32_t>(static_cast<uint16_t>(slot)) << 16) | block;
+}
+
+}  // namespace
+
+struct EnginePool::State {
+  std::unique_ptr<uint8_t[]> memory;
+  uint16_t blocks = 0;
+  int16_t slots = 0;
+  uint8_t* owners = nullptr;   // owner table
+  uint8_t* numbers = nullptr;  // block-number table
+  uint8_t* file_table = nullptr;
+  // The pool's own runs (control area and FileTable) end here.
+  uint16_t first_free = 0;
+  // (slot, file block) -> cache blocks holding it, ascending.
+  std::unordered_map<uint32_t, std::vector<uint16_t>> cache;
+
+  uint16_t Owner(uint16_t i) const { return GetU16(owners + 2 * i); }
+  void SetOwner(uint16_t i, uint16_t v) { PutU16(owners + 2 * i, v); }
+  uint16_t Number(uint16_t i) const { return GetU16(numbers + 2 * i); }
+  void SetNumber(uint16_t i, uint16_t v) { PutU16(numbers + 2 * i, v); }
+  uint16_t Hand() const { return GetU16(memory.get() + kClockHand); }
+  void SetHand(uint16_t v) { PutU16(memory.get() + kClockHand, v); }
+  uint8_t* SlotBytes(int16_t n) { return file_table + (n - 1) * kSlotSize; }
+
+  static bool IsCache(uint16_t owner) { return owner != 0 && !(owner & kOwnerReserved); }
+  bool IsCacheOf(uint16_t i, int16_t slot) const {
+    const uint16_t owner = Owner(i);
+    return IsCache(owner) && (owner & kOwnerSlotMask) == slot;
+  }
+
+  void MapAdd(uint16_t i) {
+    auto& list = cache[CacheKey(Owner(i) & kOwnerSlotMask, Number(i))];
+    list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+  }
+
+  // Returns cache block i to free, forgetting it in the map and as its
+  // slot's current buffer.
+  void Free(uint16_t i) {
+    const uint16_t owner = Owner(i);
+    if (IsCache(owner)) {
+      const int16_t slot = owner & kOwnerSlotMask;
+      const auto it = cache.find(CacheKey(slot, Number(i)));
+      if (it != cache.end()) {
+        std::erase(it->second, i);
+        if (it->second.empty()) cache.erase(it);
+      }
+      if (slot >= 1 && slot <= slots && GetU16(SlotBytes(slot) + kSlotBuffer) == i) {
+        PutU16(SlotBytes(slot) + kSlotBuffer, 0);
+      }
+    }
+    SetOwner(i, 0);
+    SetNumber(i, kNoBlock);
+  }
+};
+
+EnginePool::EnginePool(console::System& system) : system_(system) {}
+
+// Open files are closed without writing anything back: only the close
+// operations write.
+EnginePool::~EnginePool() {
+  if (!state_) return;
+  for (int16_t n = 1; n <= state_->slots; ++n) {
+    if (state_->SlotBytes(n)[0] == kSlotOpen) system_.CloseFile(SlotFile(n));
+  }
+}
+
+StatusCode EnginePool::Check() {
+  if (state_) {
+    return std::memcmp(state_->memory.get() + kSignature, "POOL", 4) == 0 ? 0 : 127;
+  }
+  // DBHEAP names memory to leave to the host's own heap; this host's heap
+  // is separate from the pool, so it is read and has nothing to keep.
+  system_.EnvironmentValue("DBHEAP");
+  uint32_t wanted_kb = ParseNumber(system_.EnvironmentValue("DBPOOL")).value_or(kDefaultPoolKb);
+  wanted_kb = std::clamp(wanted_kb, kMinPoolKb, kFullPoolKb);
+  uint32_t kb = std::max(std::min(wanted_kb, system_.LargestPoolKb()), kMinPoolKb);
+  std::unique_ptr<uint8_t[]> memory = system_.AllocatePool(kb);
+  if (!memory) {
+    kb = std::min(system_.LargestPoolKb(), kFullPoolKb);
+    if (kb < kMinPoolKb) return 126;
+    memory = system_.AllocatePool(kb);
+    if (!memory) return 126;
+  }
+  const uint32_t blocks = std::min(kb * 2, kMaxBlocks);
+
+  const std::optional<uint32_t> files = ParseNumber(system_.EnvironmentValue("DBFILES"));
+  const int handles =
+      files && *files >= 6 && *files <= 255 ? static_cast<int>(*files) : kDefaultHandles;
+  system_.FileHandleLimit(handles);
+  const int slots = handles - kStandardHandles;
+
+  auto state = std::make_unique<State>();
+  uint8_t* base = memory.get();
+  const uint32_t owner_table = AlignUp(kFixedPart, kTableAlign);
+  const uint32_t number_table = AlignUp(owner_table + 2 * blocks, kTableAlign);
+  const uint32_t control_blocks = AlignUp(number_table + 2 * blocks, kBlockSize) / kBlockSize;
+  const uint32_t table_blocks = AlignUp(kSlotSize * slots, kBlockSize) / kBlockSize;
+  std::memcpy(base + kSignature, "POOL", 4);
+  PutU16(base + kOwnLocation, 0);
+  PutU16(base + kEnd, static_cast<uint16_t>(blocks));
+  PutU16(base + kBlockCount, static_cast<uint16_t>(blocks));
+  PutU16(base + kFileTable, static_cast<uint16_t>(control_blocks));
+  PutU16(base + kSlotCount, static_cast<uint16_t>(slots));
+  PutU16(base + kNumberTable, static_cast<uint16_t>(number_table / kTableAlign));
+  PutU16(base + kOwnerTable, static_cast<uint16_t>(owner_table / kTableAlign));
+  state->blocks = static_cast<uint16_t>(blocks);
+  state->slots = static_cast<int16_t>(slots);
+  state->owners = base + owner_table;
+  state->numbers = base + number_table;
+  state->file_table = base + kBlockSize * control_blocks;
+  state->first_free = static_cast<uint16_t>(control_blocks + table_blocks);
+  state->memory = std::move(memory);
+  state->SetHand(0);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    state->SetOwner(static_cast<uint16_t>(i), 0);
+    state->SetNumber(static_cast<uint16_t>(i), kNoBlock);
+  }
+  state->SetOwner(0, static_cast<uint16_t>(kOwnerReserved + control_blocks));
+  for (uint32_t i = 1; i < control_blocks; ++i) state->SetOwner(i, kOwnerReserved);
+  state->SetOwner(control_blocks, static_cast<uint16_t>(kOwnerReserved + table_blocks));
+  for (uint32_t i = 1; i < table_blocks; ++i) {
+    state->SetOwner(static_cast<uint16_t>(control_blocks + i), kOwnerReserved);
+  }
+  state_ = std::move(state);
+  return 0;
+}
+
+bool EnginePool::ValidSlot(int16_t slot) const { return slot >= 1 && slot <= state_->slots; }
+
+uint16_t EnginePool::block_count() const { return state_ ? state_->blocks : 0; }
+
+int16_t EnginePool::slot_count() const { return state_ ? state_->slots : 0; }
+
+uint8_t* EnginePool::Block(uint16_t index) { return state_->memory.get() + kBlockSize * index; }
+
+StatusCode EnginePool::TakeSlot(int16_t& number) {
+  if (const StatusCode status = Check()) return status;
+  for (int16_t n = 1; n <= state_->slots; ++n) {
+    uint8_t* slot = state_->SlotBytes(n);
+    if (slot[0] == kSlotFree) {
+      slot[0] = kSlotTaken;
+      number = n;
+      return 0;
+    }
+  }
+  return 4;
+}
+
+StatusCode EnginePool::SlotOfHandle(int16_t handle, uint8_t*& slot) {
+  if (const StatusCode status = Check()) return status;
+  if (handle < 1 || handle > state_->slots) return 104;
+  slot = state_->SlotBytes(handle);
+  return 0;
+}
+
+uint8_t* EnginePool::Slot(int16_t number) { return state_->SlotBytes(number); }
+
+console::OsFile EnginePool::SlotFile(int16_t number) {
+  return GetI32(state_->SlotBytes(number) + kSlotDescriptor);
+}
+
+void EnginePool::SetSlotFile(int16_t number, console::OsFile file) {
+  uint8_t* slot = state_->SlotBytes(number);
+  PutI32(slot + kSlotDescriptor, file);
+  slot[0] = kSlotOpen;
+}
+
+StatusCode EnginePool::FreeSlot(int16_t number) {
+  if (const StatusCode status = Check()) return status;
+  if (number < 1 || number > state_->slots) return 104;
+  // Blocks the slot still owns (a write-back that failed at close) can no
+  // longer reach their file; they must not pass to the slot's next file.
+  for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
+    if (state_->IsCacheOf(static_cast<uint16_t>(i), number)) state_->Free(static_cast<uint16_t>(i));
+  }
+  std::memset(state_->SlotBytes(number), 0, kSlotSize);
+  return 0;
+}
+
+StatusCode EnginePool::WriteBack(uint16_t index) {
+  const uint16_t owner = state_->Owner(index);
+  const int16_t slot = owner & kOwnerSlotMask;
+  const uint16_t number = state_->Number(index);
+  const console::OsFile file = SlotFile(slot);
+  if (const int error = system_.SeekFile(file, kBlockSize * number)) return error;
+  if (const int error = system_.WriteFile(file, Block(index), kBlockSize)) return error;
+  state_->SetOwner(index, owner & ~kOwnerDirty);
+  return 0;
+}
+
+StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t count,
+                                   uint16_t& first) {
+  State& s = *state_;
+  if (count > s.blocks) return 100;
+  if (count == 0) return 101;
+  const uint16_t start = s.Hand();
+  for (int pass = 0; pass < 2; ++pass) {
+    // The part from the hand to the end of the table, then the part from
+    // the start up to the hand; a run never spans the two.
+    for (int part = 0; part < 2; ++part) {
+      const uint32_t from = part == 0 ? start : 0;
+      const uint32_t to = part == 0 ? s.blocks : start;
+      uint32_t run = from;
+      for (uint32_t i = from; i < to; ++i) {
+        const uint16_t owner = s.Owner(static_cast<uint16_t>(i));
+        if (owner & (kOwnerReferenced | kOwnerReserved)) {
+          if (!(owner & kOwnerReserved)) {
+            s.SetOwner(static_cast<uint16_t>(i), owner & ~kOwnerReferenced);
+          }
+          run = i + 1;
+          continue;
+        }
+        if (i + 1 - run < count) continue;
+        s.SetHand(static_cast<uint16_t>(i + 1 >= to ? 0 : i + 1));
+        for (uint32_t b = run; b <= i; ++b) {
+          if (s.Owner(static_cast<uint16_t>(b)) & kOwnerDirty) {
+            if (const StatusCode status = WriteBack(static_cast<uint16_t>(b))) return status;
+          }
+        }
+        for (uint32_t b = run; b <= i; ++b) {
+          const auto index = static_cast<uint16_t>(b);
+          s.Free(index);
+          s.SetOwner(index, static_cast<uint16_t>(slot | kOwnerReferenced));
+          s.SetNumber(index, static_cast<uint16_t>(first_block + (b - run)));
+          s.MapAdd(index);
+        }
+        first = static_cast<uint16_t>(run);
+        PutU16(Slot(slot) + kSlotBuffer, first);
+        return 0;
+      }
+    }
+  }
+  return 101;
+}
+
+StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
+  if (const StatusCode status = Check()) return status;
+  if (!ValidSlot(slot)) return 104;
+  State& s = *state_;
+  const auto it = s.cache.find(CacheKey(slot, block_number));
+  if (it != s.cache.end()) {
+    const uint16_t index = it->second.front();
+    s.SetOwner(index, s.Owner(index) | kOwnerReferenced);
+    PutU16(Slot(slot) + kSlotBuffer, index);
+    buffer = Block(index);
+    return 0;
+  }
+  uint16_t index = 0;
+  if (const StatusCode status = ClockSearch(slot, block_number, 1, index)) return status;
+  uint8_t* block = Block(index);
+  const console::OsFile file = SlotFile(slot);
+  size_t done = 0;
+  int error = system_.SeekFile(file, kBlockSize * block_number);
+  if (error == 0) error = system_.ReadFile(file, block, kBlockSize, done);
+  if (error != 0) {
+    s.Free(index);
+    return static_cast<StatusCode>(error);
+  }
+  // Past the end of the file the block reads as zeros, never as the data
+  // of the block's previous use.
+  std::memset(block + done, 0, kBlockSize - done);
+  buffer = block;
+  return 0;
+}
+
+StatusCode EnginePool::MarkWritten(int16_t slot, uint16_t block_number) {
+  if (const StatusCode status = Check()) return status;
+  if (!ValidSlot(slot)) return 104;
+  State& s = *state_;
+  const uint16_t index = GetU16(Slot(slot) + kSlotBuffer);
+  if (index == 0 || index >= s.blocks || !s.IsCacheOf(index, slot) ||
+      s.Number(index) != block_number) {
+    return 118;
+  }
+  const auto it = s.cache.find(CacheKey(slot, block_number));
+  const std::vector<uint16_t> copies = it->second;
+  for (uint16_t copy : copies) {
+    if (copy != index) s.Free(copy);
+  }
+  s.SetOwner(index, s.Owner(index) | kOwnerDirty);
+  if (Slot(slot)[kSlotFlags] & kFlagBuffered) return 0;
+  // Unbuffered: written at once; a block whose write fails stays dirty.
+  return WriteBack(index);
+}
+
+StatusCode EnginePool::TakeCacheRun(int16_t slot, uint16_t first_block, uint16_t count,
+                                    uint8_t*& buffer) {
+  if (const StatusCode status = Check()) return status;
+  if (!ValidSlot(slot)) return 104;
+  uint16_t first = 0;
+  if (const StatusCode status = ClockSearch(slot, first_block, count, first)) return status;
+  buffer = Block(first);
+  std::memset(buffer, 0, kBlockSize * count);
+  return 0;
+}
+
+StatusCode EnginePool::ReleaseCacheRun(int16_t slot, uint16_t count) {
+  if (const StatusCode status = Check()) return status;
+  if (!ValidSlot(slot)) return 104;
+  State& s = *state_;
+  const uint16_t first = GetU16(Slot(slot) + kSlotBuffer);
+  if (first == 0 || count == 0 || uint32_t{first} + count > s.blocks) return 118;
+  for (uint32_t i = first; i < uint32_t{first} + count; ++i) {
+    if (!s.IsCacheOf(static_cast<uint16_t>(i), slot)) return 118;
+  }
+  for (uint32_t i = first; i < uint32_t{first} + count; ++i) s.Free(static_cast<uint16_t>(i));
+  PutU16(Slot(slot) + kSlotBuffer, 0);
+  return 0;
+}
+
+StatusCode EnginePool::ReserveRun(uint16_t count, uint16_t& first) {
+  if (const StatusCode status = Check()) return status;
+  State& s = *state_;
+  if (count > kMaxReservedRun) return 100;
+  if (count == 0) return 101;
+  for (int32_t start = int32_t{s.blocks} - count; start >= 0; start -= count) {
+    const auto begin = static_cast<uint16_t>(start);
+    const uint32_t end = uint32_t{begin} + count;
+    bool free = true;
+    for (uint32_t i = begin; i < end && free; ++i) {
+      free = !(s.Owner(static_cast<uint16_t>(i)) & kOwnerReserved);
+    }
+    if (!free) continue;
+    for (uint32_t i = begin; i < end; ++i) {
+      if (s.Owner(static_cast<uint16_t>(i)) & kOwnerDirty) {
+        if (const StatusCode status = WriteBack(static_cast<uint16_t>(i))) return status;
+      }
+    }
+    for (uint32_t i = begin; i < end; ++i) {
+      s.Free(static_cast<uint16_t>(i));
+      s.SetOwner(static_cast<uint16_t>(i), kOwnerReserved);
+    }
+    s.SetOwner(begin, static_cast<uint16_t>(kOwnerReserved + count));
+    std::memset(Block(begin), 0, kBlockSize * count);
+    first = begin;
+    return 0;
+  }
+  return 101;
+}
+
+StatusCode EnginePool::ReleaseReservedRun(uint16_t first) {
+  if (const StatusCode status = Check()) return status;
+  State& s = *state_;
+  // The pool's own runs are never handed out and never released.
+  if (first < s.first_free || first >= s.blocks) return 101;
+  const uint16_t head = s.Owner(first);
+  const uint16_t count = head & ~kOwnerReserved;
+  if (!(head & kOwnerReserved) || count == 0 || count > kMaxReservedRun ||
+      uint32_t{first} + count > s.blocks) {
+    return 101;
+  }
+  for (uint32_t i = first; i < uint32_t{first} + count; ++i) {
+    const auto index = static_cast<uint16_t>(i);
+    if ((i > first && s.Owner(index) != kOwnerReserved) || s.Number(index) != kNoBlock) {
+      return 101;
+    }
+  }
+  for (uint32_t i = first; i < uint32_t{first} + count; ++i) {
+    s.SetOwner(static_cast<uint16_t>(i), 0);
+  }
+  return 0;
+}
+
+StatusCode EnginePool::WriteBackFile(int16_t slot) {
+  if (const StatusCode status = Check()) return status;
+  if (!ValidSlot(slot)) return 104;
+  StatusCode result = 0;
+  for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
+    const auto index = static_cast<uint16_t>(i);
+    if (state_->IsCacheOf(index, slot) && (state_->Owner(index) & kOwnerDirty)) {
+      const StatusCode status = WriteBack(index);
+      if (result == 0) result = status;
+    }
+  }
+  return result;
+}
+
+StatusCode EnginePool::DropFile(int16_t slot) {
+  if (const StatusCode status = Check()) return status;
+  if (!ValidSlot(slot)) return 104;
+  StatusCode result = 0;
+  for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
+    const auto index = static_cast<uint16_t>(i);
+    if (!state_->IsCacheOf(index, slot)) continue;
+    if (state_->Owner(index) & kOwnerDirty) {
+      if (const StatusCode status = WriteBack(index)) {
+        if (result == 0) result = status;
+        continue;
+      }
+    }
+    state_->Free(index);
+  }
+  return result;
+}
+
+}  // namespace table

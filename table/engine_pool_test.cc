@@ -1,0 +1,479 @@
+#include "table/engine_pool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "console/fault_system.h"
+#include "table/byte_order.h"
+
+namespace table {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnginePoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "swb-pool-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const char* name : {"DBPOOL", "DBHEAP", "DBFILES"}) {
+      system_.SetEnvironment(name, std::nullopt);
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A file of count blocks; every byte of block b holds b + 1.
+  std::string MakeFile(const std::string& name, int count) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    for (int b = 0; b < count; ++b) out << std::string(kBlockSize, static_cast<char>(b + 1));
+    return (dir_ / name).string();
+  }
+
+  // Opens a file into a fresh slot of the pool.
+  int16_t OpenSlot(EnginePool& pool, const std::string& path, bool buffered = true) {
+    int16_t slot = 0;
+    EXPECT_EQ(pool.TakeSlot(slot), 0);
+    console::OsFile file = -1;
+    EXPECT_EQ(system_.OpenFile(path, file), 0);
+    pool.SetSlotFile(slot, file);
+    pool.Slot(slot)[EnginePool::kSlotFlags] = buffered ? EnginePool::kFlagBuffered : 0;
+    return slot;
+  }
+
+  std::string FileBytes(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The pool block a buffer pointer designates.
+  static int IndexOf(EnginePool& pool, const uint8_t* buffer) {
+    return static_cast<int>((buffer - pool.Block(0)) / kBlockSize);
+  }
+
+  // The documented tables, read straight from the control area.
+  static uint16_t Owner(EnginePool& pool, int i) {
+    return GetU16(pool.Block(0) + 16 * GetU16(pool.Block(0) + 18) + 2 * i);
+  }
+  static uint16_t Number(EnginePool& pool, int i) {
+    return GetU16(pool.Block(0) + 16 * GetU16(pool.Block(0) + 16) + 2 * i);
+  }
+
+  fs::path dir_;
+  console::FaultSystem system_;
+};
+
+TEST_F(EnginePoolTest, SizedByTheEnvironment) {
+  struct Case {
+    std::optional<std::string> dbpool;
+    std::optional<std::string> dbfiles;
+    int blocks;
+    int slots;
+  };
+  const Case kCases[] = {
+      {std::nullopt, std::nullopt, 128, 15},
+      {"4", std::nullopt, 16, 15},
+      {"8", std::nullopt, 16, 15},
+      {"100", std::nullopt, 200, 15},
+      {"lots", std::nullopt, 128, 15},
+      {"", std::nullopt, 128, 15},
+      {"32767", std::nullopt, 65534, 15},
+      {"32768", std::nullopt, 65535, 15},
+      {"99999999999", std::nullopt, 65535, 15},
+      {std::nullopt, "40", 128, 35},
+      {std::nullopt, "6", 128, 1},
+      {std::nullopt, "255", 128, 250},
+      {std::nullopt, "5", 128, 15},
+      {std::nullopt, "300", 128, 15},
+      {std::nullopt, "forty", 128, 15},
+  };
+  for (const Case& c : kCases) {
+    console::FaultSystem system;
+    system.SetEnvironment("DBPOOL", c.dbpool);
+    system.SetEnvironment("DBFILES", c.dbfiles);
+    EnginePool pool(system);
+    ASSERT_EQ(pool.Check(), 0);
+    EXPECT_EQ(pool.block_count(), c.blocks) << c.dbpool.value_or("-");
+    EXPECT_EQ(pool.slot_count(), c.slots) << c.dbfiles.value_or("-");
+    EXPECT_EQ(system.last_handle_limit_wanted(), c.slots + 5);
+    EXPECT_EQ(std::memcmp(pool.Block(0), "POOL", 4), 0);
+    EXPECT_EQ(GetU16(pool.Block(0) + 8), c.blocks);
+  }
+}
+
+TEST_F(EnginePoolTest, DefaultPoolLeaves125BlocksForRuns) {
+  EnginePool pool(system_);
+  int runs = 0;
+  uint16_t first = 0;
+  while (pool.ReserveRun(1, first) == 0) ++runs;
+  EXPECT_EQ(runs, 125);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(pool.ReserveRun(1, first), 101);
+}
+
+TEST_F(EnginePoolTest, SmallerPoolWhenMemoryIsShort) {
+  system_.LimitPool(20);
+  EnginePool pool(system_);
+  ASSERT_EQ(pool.Check(), 0);
+  EXPECT_EQ(pool.block_count(), 40);
+}
+
+TEST_F(EnginePoolTest, NoMemoryIsInsufficientMemoryEveryTime) {
+  system_.LimitPool(4);
+  EnginePool pool(system_);
+  EXPECT_EQ(pool.Check(), 126);
+  int16_t slot = 0;
+  EXPECT_EQ(pool.TakeSlot(slot), 126);
+}
+
+TEST_F(EnginePoolTest, DamagedSignatureFailsEveryOperation) {
+  EnginePool pool(system_);
+  ASSERT_EQ(pool.Check(), 0);
+  pool.Block(0)[0] = 'X';
+  int16_t slot = 0;
+  uint16_t first = 0;
+  EXPECT_EQ(pool.Check(), 127);
+  EXPECT_EQ(pool.TakeSlot(slot), 127);
+  EXPECT_EQ(pool.ReserveRun(1, first), 127);
+}
+
+TEST_F(EnginePoolTest, SlotsAreTakenInOrderAndChecked) {
+  system_.SetEnvironment("DBFILES", "8");
+  EnginePool pool(system_);
+  int16_t slot = 0;
+  for (int16_t expected = 1; expected <= 3; ++expected) {
+    ASSERT_EQ(pool.TakeSlot(slot), 0);
+    EXPECT_EQ(slot, expected);
+    EXPECT_EQ(pool.Slot(slot)[0], 0xFF);
+  }
+  EXPECT_EQ(pool.TakeSlot(slot), 4);
+  ASSERT_EQ(pool.FreeSlot(2), 0);
+  ASSERT_EQ(pool.TakeSlot(slot), 0);
+  EXPECT_EQ(slot, 2);
+  uint8_t* bytes = nullptr;
+  for (int16_t bad : {0, -1, 4}) {
+    EXPECT_EQ(pool.SlotOfHandle(bad, bytes), 104) << bad;
+    EXPECT_EQ(pool.FreeSlot(bad), 104) << bad;
+  }
+  ASSERT_EQ(pool.SlotOfHandle(3, bytes), 0);
+  EXPECT_EQ(bytes, pool.Slot(3));
+  // Any descriptor, 0 included, is a real file kept beside the state mark.
+  pool.SetSlotFile(3, 0);
+  EXPECT_EQ(pool.SlotFile(3), 0);
+  EXPECT_EQ(pool.Slot(3)[0], 1);
+  ASSERT_EQ(pool.FreeSlot(3), 0);
+  EXPECT_EQ(pool.Slot(3)[0], 0);
+}
+
+TEST_F(EnginePoolTest, ReservedRunsArePlacedFromTheTopAndReleasedExactly) {
+  EnginePool pool(system_);
+  uint16_t header = 0;
+  uint16_t path = 0;
+  EXPECT_EQ(pool.ReserveRun(257, header), 100);
+  ASSERT_EQ(pool.ReserveRun(9, header), 0);
+  EXPECT_EQ(header, 119);
+  EXPECT_EQ(Owner(pool, 119), 0x8009);
+  EXPECT_EQ(Owner(pool, 127), 0x8000);
+  // Candidates of 2 stand at 126, 124, ... 118; the first clear one is 116.
+  ASSERT_EQ(pool.ReserveRun(2, path), 0);
+  EXPECT_EQ(path, 116);
+  EXPECT_EQ(pool.ReleaseReservedRun(120), 101);
+  EXPECT_EQ(pool.ReleaseReservedRun(0), 101);
+  EXPECT_EQ(pool.ReleaseReservedRun(1), 101);
+  EXPECT_EQ(pool.ReleaseReservedRun(60), 101);
+  EXPECT_EQ(pool.ReleaseReservedRun(200), 101);
+  ASSERT_EQ(pool.ReleaseReservedRun(119), 0);
+  EXPECT_EQ(Owner(pool, 119), 0);
+  EXPECT_EQ(pool.ReleaseReservedRun(119), 101);
+  ASSERT_EQ(pool.ReserveRun(9, header), 0);
+  EXPECT_EQ(header, 119);
+}
+
+TEST_F(EnginePoolTest, SmallPoolHoldsOneHeaderImage) {
+  system_.SetEnvironment("DBPOOL", "8");
+  EnginePool pool(system_);
+  uint16_t first = 0;
+  ASSERT_EQ(pool.ReserveRun(9, first), 0);
+  EXPECT_EQ(pool.ReserveRun(9, first), 101);
+  EXPECT_EQ(pool.ReserveRun(17, first), 101);
+}
+
+TEST_F(EnginePoolTest, ReleasingACacheRunNeedsTheSlotsOwnPoolRun) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.ndx", 2));
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 1), 118);
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.TakeCacheRun(slot, 5, 2, buffer), 0);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 200), 118);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 3), 118);
+  ASSERT_EQ(pool.ReleaseCacheRun(slot, 2), 0);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 1), 118);
+  // Released blocks are gone from the cache: block 5 is read again.
+  const int reads = system_.read_calls();
+  ASSERT_EQ(pool.GetBlock(slot, 5, buffer), 0);
+  EXPECT_EQ(system_.read_calls(), reads + 1);
+}
+
+TEST_F(EnginePoolTest, ReadingABlockTwiceReadsTheFileOnce) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 3));
+  const int reads = system_.read_calls();
+  uint8_t* first = nullptr;
+  uint8_t* second = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 1, first), 0);
+  ASSERT_EQ(pool.GetBlock(slot, 1, second), 0);
+  EXPECT_EQ(system_.read_calls(), reads + 1);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first[0], 2);
+  EXPECT_EQ(first[511], 2);
+  EXPECT_EQ(GetU16(pool.Slot(slot) + EnginePool::kSlotBuffer), IndexOf(pool, first));
+}
+
+TEST_F(EnginePoolTest, BlockPastTheEndReadsAsZeros) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 1));
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
+  std::memset(buffer, 0x55, kBlockSize);
+  ASSERT_EQ(pool.MarkWritten(slot, 0), 0);
+  ASSERT_EQ(pool.DropFile(slot), 0);
+  // The dropped block is reused for a block beyond the end of the file.
+  ASSERT_EQ(pool.GetBlock(slot, 7, buffer), 0);
+  for (uint32_t i = 0; i < kBlockSize; ++i) ASSERT_EQ(buffer[i], 0) << i;
+}
+
+TEST_F(EnginePoolTest, FailedReadReleasesTheBlock) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 2));
+  system_.FailRead(1, 30);
+  uint8_t* buffer = nullptr;
+  EXPECT_EQ(pool.GetBlock(slot, 0, buffer), 30);
+  EXPECT_EQ(Owner(pool, 3), 0);
+  EXPECT_EQ(GetU16(pool.Slot(slot) + EnginePool::kSlotBuffer), 0);
+  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
+  EXPECT_EQ(buffer[0], 1);
+}
+
+// A 16-block pool: the control area and the FileTable take blocks 0 and 1,
+// leaving blocks 2-15 (14 of them) for the cache.
+TEST_F(EnginePoolTest, ClockGivesUsedBlocksASecondChance) {
+  system_.SetEnvironment("DBPOOL", "8");
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 20));
+  uint8_t* buffer = nullptr;
+  for (uint16_t b = 0; b < 14; ++b) {
+    ASSERT_EQ(pool.GetBlock(slot, b, buffer), 0);
+    EXPECT_EQ(IndexOf(pool, buffer), b + 2);
+  }
+  // Every block is referenced: the first pass clears them all and the
+  // second pass takes the first one, block 2 (file block 0).
+  ASSERT_EQ(pool.GetBlock(slot, 14, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 2);
+  // File block 1 (pool block 3) is used again; the next search starts at
+  // block 3, clears its referenced bit and takes block 4 (file block 2).
+  ASSERT_EQ(pool.GetBlock(slot, 1, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 3);
+  ASSERT_EQ(pool.GetBlock(slot, 15, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 4);
+  EXPECT_EQ(Owner(pool, 3) & 0x4000, 0);
+  // The next victim is block 5 (file block 3): the hand stands after block 4.
+  ASSERT_EQ(pool.GetBlock(slot, 16, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 5);
+  const int reads = system_.read_calls();
+  ASSERT_EQ(pool.GetBlock(slot, 1, buffer), 0);
+  EXPECT_EQ(system_.read_calls(), reads);
+  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
+  EXPECT_EQ(system_.read_calls(), reads + 1);
+}
+
+TEST_F(EnginePoolTest, ClockRunsNeverSpanReservedBlocks) {
+  system_.SetEnvironment("DBPOOL", "8");
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.ndx", 1));
+  uint16_t first = 0;
+  ASSERT_EQ(pool.ReserveRun(9, first), 0);  // blocks 7-15
+  uint8_t* buffer = nullptr;
+  EXPECT_EQ(pool.TakeCacheRun(slot, 0, 17, buffer), 100);
+  EXPECT_EQ(pool.TakeCacheRun(slot, 0, 6, buffer), 101);
+  ASSERT_EQ(pool.TakeCacheRun(slot, 0, 5, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 2);
+  for (int i = 2; i < 7; ++i) EXPECT_EQ(Number(pool, i), i - 2);
+}
+
+TEST_F(EnginePoolTest, LookupNeverTakesAReservedRunForBlock65535) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.ndx", 1));
+  ASSERT_EQ(slot, 1);
+  // A one-block reserved run has owner 0x8001 (slot bits 1) and block
+  // number 0xFFFF; it must not pass for file block 65535 of slot 1.
+  uint16_t reserved = 0;
+  ASSERT_EQ(pool.ReserveRun(1, reserved), 0);
+  const int reads = system_.read_calls();
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 65535, buffer), 0);
+  EXPECT_NE(IndexOf(pool, buffer), reserved);
+  EXPECT_EQ(system_.read_calls(), reads + 1);
+  uint8_t* again = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 65535, again), 0);
+  EXPECT_EQ(again, buffer);
+  EXPECT_EQ(system_.read_calls(), reads + 1);
+}
+
+TEST_F(EnginePoolTest, BufferedWritesWaitForTheDropUnbufferedGoAtOnce) {
+  EnginePool pool(system_);
+  const int16_t buffered = OpenSlot(pool, MakeFile("b.dbf", 2));
+  const int16_t direct = OpenSlot(pool, MakeFile("d.dbf", 2), false);
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.GetBlock(buffered, 1, buffer), 0);
+  buffer[0] = 'B';
+  ASSERT_EQ(pool.MarkWritten(buffered, 1), 0);
+  ASSERT_EQ(pool.GetBlock(direct, 1, buffer), 0);
+  buffer[0] = 'D';
+  const int writes = system_.write_calls();
+  ASSERT_EQ(pool.MarkWritten(direct, 1), 0);
+  EXPECT_EQ(system_.write_calls(), writes + 1);
+  EXPECT_EQ(FileBytes("d.dbf")[512], 'D');
+  EXPECT_EQ(FileBytes("b.dbf")[512], 2);
+  ASSERT_EQ(pool.WriteBackFile(buffered), 0);
+  EXPECT_EQ(FileBytes("b.dbf")[512], 'B');
+  // Written back and kept: no second write, no read.
+  const int reads = system_.read_calls();
+  ASSERT_EQ(pool.DropFile(buffered), 0);
+  EXPECT_EQ(system_.write_calls(), writes + 2);
+  EXPECT_EQ(system_.read_calls(), reads);
+}
+
+TEST_F(EnginePoolTest, MarkWrittenNeedsTheSlotsCurrentBlock) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 2));
+  EXPECT_EQ(pool.MarkWritten(slot, 0), 118);
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
+  EXPECT_EQ(pool.MarkWritten(slot, 1), 118);
+  EXPECT_EQ(pool.MarkWritten(0, 0), 104);
+  EXPECT_EQ(pool.GetBlock(16, 0, buffer), 104);
+}
+
+TEST_F(EnginePoolTest, MarkWrittenDropsOtherCopiesOfTheBlock) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.ndx", 2));
+  uint8_t* old_copy = nullptr;
+  uint8_t* new_copy = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 1, old_copy), 0);
+  ASSERT_EQ(pool.TakeCacheRun(slot, 1, 1, new_copy), 0);
+  ASSERT_NE(old_copy, new_copy);
+  new_copy[0] = 'N';
+  ASSERT_EQ(pool.MarkWritten(slot, 1), 0);
+  EXPECT_EQ(Owner(pool, IndexOf(pool, old_copy)), 0);
+  uint8_t* found = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 1, found), 0);
+  EXPECT_EQ(found, new_copy);
+}
+
+TEST_F(EnginePoolTest, FailedWriteBackKeepsTheBlockDirtyAndFailsTheTaker) {
+  system_.SetEnvironment("DBPOOL", "8");
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 16));
+  uint8_t* buffer = nullptr;
+  for (uint16_t b = 0; b < 14; ++b) {
+    ASSERT_EQ(pool.GetBlock(slot, b, buffer), 0);
+    buffer[0] = 'W';
+    ASSERT_EQ(pool.MarkWritten(slot, b), 0);
+  }
+  system_.FailWrite(1, 29);
+  EXPECT_EQ(pool.GetBlock(slot, 14, buffer), 29);
+  EXPECT_EQ(Owner(pool, 2) & 0x2000, 0x2000);
+  EXPECT_EQ(Number(pool, 2), 0);
+  uint16_t first = 0;
+  system_.FailWrite(1, 29);
+  EXPECT_EQ(pool.ReserveRun(14, first), 29);
+  // A close that fails keeps the block; the next one writes it.
+  system_.FailWrite(1, 19);
+  EXPECT_EQ(pool.DropFile(slot), 19);
+  ASSERT_EQ(pool.DropFile(slot), 0);
+  const std::string bytes = FileBytes("a.dbf");
+  for (int b = 0; b < 14; ++b) EXPECT_EQ(bytes[512 * b], 'W') << b;
+  for (int i = 2; i < 16; ++i) EXPECT_EQ(Owner(pool, i), 0) << i;
+}
+
+TEST_F(EnginePoolTest, FreedSlotLeavesNoBlocksToItsNextFile) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 1));
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
+  buffer[0] = 'X';
+  ASSERT_EQ(pool.MarkWritten(slot, 0), 0);
+  system_.FailWrite(1, 29);
+  EXPECT_EQ(pool.DropFile(slot), 29);
+  system_.CloseFile(pool.SlotFile(slot));
+  ASSERT_EQ(pool.FreeSlot(slot), 0);
+  const int16_t next = OpenSlot(pool, MakeFile("b.dbf", 1));
+  ASSERT_EQ(next, slot);
+  ASSERT_EQ(pool.GetBlock(next, 0, buffer), 0);
+  EXPECT_EQ(buffer[0], 1);
+}
+
+// Random work on three files: every lookup finds the block a scan of the
+// block-number table from its start finds, and a block not in the table is
+// read from its file.
+TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
+  system_.SetEnvironment("DBPOOL", "12");
+  EnginePool pool(system_);
+  int16_t slots[3];
+  for (int f = 0; f < 3; ++f) {
+    slots[f] = OpenSlot(pool, MakeFile("f" + std::to_string(f) + ".dbf", 40), f != 2);
+  }
+  std::vector<uint16_t> reserved;
+  std::mt19937 random(7);
+  for (int step = 0; step < 3000; ++step) {
+    const int16_t slot = slots[random() % 3];
+    const uint16_t block = random() % 10 == 0 ? 65535 : random() % 40;
+    const int action = random() % 20;
+    if (action == 0 && reserved.size() < 2) {
+      uint16_t first = 0;
+      if (pool.ReserveRun(static_cast<uint16_t>(1 + random() % 3), first) == 0) {
+        reserved.push_back(first);
+      }
+      continue;
+    }
+    if (action == 1 && !reserved.empty()) {
+      ASSERT_EQ(pool.ReleaseReservedRun(reserved.back()), 0);
+      reserved.pop_back();
+      continue;
+    }
+    if (action == 2) {
+      ASSERT_EQ(pool.DropFile(slot), 0);
+      continue;
+    }
+    int expected = -1;
+    for (int i = 0; i < pool.block_count() && expected < 0; ++i) {
+      const uint16_t owner = Owner(pool, i);
+      if (owner != 0 && !(owner & 0x8000) && (owner & 0x1FFF) == slot && Number(pool, i) == block) {
+        expected = i;
+      }
+    }
+    const int reads = system_.read_calls();
+    uint8_t* buffer = nullptr;
+    ASSERT_EQ(pool.GetBlock(slot, block, buffer), 0);
+    if (expected >= 0) {
+      ASSERT_EQ(IndexOf(pool, buffer), expected) << step;
+      ASSERT_EQ(system_.read_calls(), reads) << step;
+    } else {
+      ASSERT_EQ(system_.read_calls(), reads + 1) << step;
+    }
+    ASSERT_EQ(buffer[1], block == 65535 ? 0 : block + 1) << step;
+    if (action < 8) {
+      ASSERT_EQ(pool.MarkWritten(slot, block), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace table
