@@ -1,0 +1,122 @@
+#include "console/ansi_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "console/terminal_test_util.h"
+
+namespace console {
+namespace {
+
+using testing_terminal::ModelTerminal;
+
+TEST(AnsiWriterTest, DosColoursSwapRedAndBlue) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int dos = 0; dos < 8; ++dos) EXPECT_EQ(AnsiColor(dos), kAnsi[dos]) << dos;
+}
+
+TEST(AnsiWriterTest, SgrOfAttributes) {
+  struct Case {
+    uint8_t attribute;
+    const char* sgr;
+  };
+  static const Case kCases[] = {
+      {0x07, "\x1b[0;37;40m"}, {0x17, "\x1b[0;37;44m"}, {0x1F, "\x1b[0;97;44m"},
+      {0x70, "\x1b[0;30;47m"}, {0x4E, "\x1b[0;93;41m"}, {0x9F, "\x1b[0;5;97;44m"},
+      {0x31, "\x1b[0;34;46m"}, {0x0C, "\x1b[0;91;40m"}, {0x68, "\x1b[0;90;43m"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(SgrFor(c.attribute), c.sgr) << int{c.attribute};
+}
+
+ShownScreen Blank() {
+  ShownScreen s;
+  s.cells.Fill(Cell{' ', 0x17});
+  return s;
+}
+
+TEST(AnsiWriterTest, NothingChangedSendsNothing) {
+  const ShownScreen s = Blank();
+  EXPECT_EQ(RenderChanges(&s, s), "");
+}
+
+TEST(AnsiWriterTest, SendsOnlyTheChangedCellsAndColoursWhereTheyChange) {
+  ShownScreen before = Blank();
+  before.cursor = {5, 5, false};
+  ShownScreen after = before;
+  after.cells.Set(3, 64, Cell{'1', 0x1F});
+  after.cells.Set(3, 65, Cell{'2', 0x1F});
+  after.cells.Set(3, 66, Cell{':', 0x1F});
+  after.cells.Set(3, 73, Cell{'L', 0x17});
+  after.cells.Set(25, 80, Cell{0xB0, 0x17});
+  EXPECT_EQ(RenderChanges(&before, after),
+            "\x1b[3;64H\x1b[0;97;44m12:"
+            "\x1b[3;73H\x1b[0;37;44mL"
+            "\x1b[25;80H\xe2\x96\x91"
+            "\x1b[5;5H");
+}
+
+TEST(AnsiWriterTest, CursorMovesAndVisibility) {
+  ShownScreen before = Blank();
+  before.cursor = {1, 1, true};
+  ShownScreen after = before;
+  after.cursor = {8, 12, true};
+  EXPECT_EQ(RenderChanges(&before, after), "\x1b[8;12H");
+  after.cursor.visible = false;
+  EXPECT_EQ(RenderChanges(&before, after), "\x1b[8;12H\x1b[?25l");
+  before.cursor = after.cursor;
+  after.cursor.visible = true;
+  EXPECT_EQ(RenderChanges(&before, after), "\x1b[?25h");
+  // A visible cursor is hidden while cells are drawn and shown again after.
+  after.cells.Set(2, 2, Cell{'x', 0x17});
+  before.cursor.visible = true;
+  EXPECT_EQ(RenderChanges(&before, after), "\x1b[?25l\x1b[2;2H\x1b[0;37;44mx\x1b[8;12H\x1b[?25h");
+}
+
+// Whatever the two screens, the bytes turn a terminal showing the first
+// into one showing the second.
+TEST(AnsiWriterTest, ChangesReplayedOnATerminalGiveTheNewScreen) {
+  ShownScreen first;
+  ShownScreen second;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell a{static_cast<uint8_t>(next() & 0xFF), static_cast<uint8_t>(next() & 0xFF)};
+      first.cells.Set(row, column, a);
+      second.cells.Set(row, column,
+                       next() % 3 ? a
+                                  : Cell{static_cast<uint8_t>(next() & 0xFF),
+                                         static_cast<uint8_t>(next() & 0xFF)});
+    }
+  }
+  first.cursor = {3, 4, true};
+  second.cursor = {25, 80, false};
+  ModelTerminal term;
+  const std::string full = RenderChanges(nullptr, first);
+  ASSERT_TRUE(term.Feed(full));
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      // Byte 0 shows as a blank and reads back as one.
+      Cell want = first.cells.At(row, column);
+      if (want.character == 0) want.character = ' ';
+      ASSERT_EQ(term.screen().cells.At(row, column), want) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(term.cursor(), first.cursor);
+  const std::string diff = RenderChanges(&first, second);
+  EXPECT_LT(diff.size(), full.size());
+  ASSERT_TRUE(term.Feed(diff));
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      Cell want = second.cells.At(row, column);
+      if (want.character == 0) want.character = ' ';
+      ASSERT_EQ(term.screen().cells.At(row, column), want) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(term.cursor(), second.cursor);
+}
+
+}  // namespace
+}  // namespace console
