@@ -23,6 +23,10 @@ void FaultSystem::FailWrite(int nth, int error) {
   write_faults_.push_back({write_calls_ + nth, error});
 }
 
+void FaultSystem::FailOpen(int nth, int error) {
+  open_faults_.push_back({open_calls_ + nth, error});
+}
+
 void FaultSystem::LimitPool(uint32_t kb) { pool_limit_kb_ = kb; }
 
 int FaultSystem::TakeFault(std::vector<Fault>& faults, int call) {
@@ -35,11 +39,17 @@ int FaultSystem::TakeFault(std::vector<Fault>& faults, int call) {
 }
 
 int FaultSystem::OpenFile(const std::string& name, OsFile& file) {
-  return base_->OpenFile(name, file);
+  if (const int error = TakeFault(open_faults_, ++open_calls_)) return error;
+  const int error = base_->OpenFile(name, file);
+  if (error == 0) open_.insert(file);
+  return error;
 }
 
 int FaultSystem::CreateFile(const std::string& name, OsFile& file) {
-  return base_->CreateFile(name, file);
+  if (const int error = TakeFault(open_faults_, ++open_calls_)) return error;
+  const int error = base_->CreateFile(name, file);
+  if (error == 0) open_.insert(file);
+  return error;
 }
 
 int FaultSystem::SeekFile(OsFile file, uint32_t offset) { return base_->SeekFile(file, offset); }
@@ -59,7 +69,10 @@ int FaultSystem::WriteFile(OsFile file, const void* bytes, size_t count) {
   return base_->WriteFile(file, bytes, count);
 }
 
-void FaultSystem::CloseFile(OsFile file) { base_->CloseFile(file); }
+void FaultSystem::CloseFile(OsFile file) {
+  open_.erase(file);
+  base_->CloseFile(file);
+}
 
 int FaultSystem::SyncFile(OsFile file) { return base_->SyncFile(file); }
 

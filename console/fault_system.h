@@ -1,13 +1,15 @@
 // A System for tests: forwards every operation to another System (normally
 // the operating system's, working in a temporary directory) and lets a test
 // fix the date and time of day, override environment variables, count file
-// transfers, make a chosen read or write fail, and limit the pool memory.
+// transfers and open files, make a chosen open, read or write fail, and
+// limit the pool memory.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,16 @@ class FaultSystem : public System {
   // error and transfers nothing. Several pending faults may be set.
   void FailRead(int nth, int error);
   void FailWrite(int nth, int error);
+  // The nth OpenFile or CreateFile call from now fails with error.
+  void FailOpen(int nth, int error);
   // AllocatePool refuses more than kb, and LargestPoolKb answers at most kb.
   void LimitPool(uint32_t kb);
 
   // ReadFile and WriteFile calls so far (failed ones included).
   int read_calls() const { return read_calls_; }
   int write_calls() const { return write_calls_; }
+  // Files opened or created through this System and not closed yet.
+  int open_files() const { return static_cast<int>(open_.size()); }
   // The wanted count of the last FileHandleLimit call, 0 before any.
   int last_handle_limit_wanted() const { return last_handle_limit_wanted_; }
 
@@ -73,9 +79,12 @@ class FaultSystem : public System {
   std::map<std::string, std::optional<std::string>> environment_;
   std::vector<Fault> read_faults_;
   std::vector<Fault> write_faults_;
+  std::vector<Fault> open_faults_;
+  std::set<OsFile> open_;
   std::optional<uint32_t> pool_limit_kb_;
   int read_calls_ = 0;
   int write_calls_ = 0;
+  int open_calls_ = 0;
   int last_handle_limit_wanted_ = 0;
 };
 

@@ -53,6 +53,21 @@ TEST_F(FaultSystemTest, FailsTheChosenReadAndTransfersNothing) {
   EXPECT_EQ(system_.read_calls(), 3);
 }
 
+TEST_F(FaultSystemTest, FailsTheChosenOpenAndCountsOpenFiles) {
+  EXPECT_EQ(system_.open_files(), 1);
+  const std::string name = (dir_ / "F.DBF").string();
+  system_.FailOpen(2, 5);
+  OsFile first = -1;
+  OsFile second = -1;
+  ASSERT_EQ(system_.OpenFile(name, first), 0);
+  EXPECT_EQ(system_.CreateFile(name, second), 5);
+  EXPECT_EQ(system_.open_files(), 2);
+  system_.CloseFile(first);
+  EXPECT_EQ(system_.open_files(), 1);
+  ASSERT_EQ(system_.OpenFile(name, second), 0);
+  system_.CloseFile(second);
+}
+
 TEST_F(FaultSystemTest, EnvironmentOverridesHideAndReplaceTheProcessValue) {
   setenv("SWB_FAULT_TEST", "process", 1);
   EXPECT_EQ(system_.EnvironmentValue("SWB_FAULT_TEST"), "process");

@@ -1,30 +1,5 @@
-// The engine pool: B blocks of 512 bytes, block i at byte 512 × i.
-//
-// Control area (the first k blocks, reserved as one run):
-//   offset  size      meaning
-//   0       4         signature "POOL"
-//   4       2         own location: the pool's first block (always 0 here)
-//   6       2         end: the block after the last (own location + B)
-//   8       2         block count B
-//   10      2         clock hand: owner-table entry where the next search starts
-//   12      2         file table: pool block where the FileTable begins
-//   14      2         slot count
-//   16      2         block-number table: position in 16-byte units
-//   18      2         owner table: position in 16-byte units
-//   20      256       scratch area (zeroed)
-//   288     2 × B     owner table, then padding to a 16-byte boundary
-//   ...     2 × B     block-number table
-//
-// Owner entry: 0 free; a cache block has its slot in bits 0-12, bit 13
-// dirty, bit 14 referenced; a reserved block has bit 15 set, the first of a
-// run holding 0x8000 + its length (at most 256 for runs handed out; the
-// pool's own two runs may be longer), the others exactly 0x8000.
-// Block-number entry: the file block a cache block holds; 0xFFFF for free
-// and reserved blocks. A cache block may hold file block 65535, so a block
-// number alone never tells a cache block: its owner entry does.
-//
-// The FileTable follows the control area: m = ceil(24 × slots / 512) blocks,
-// reserved as one run and zeroed. Everything above it starts free.
+// The engine pool: B blocks of 512 bytes, block i at byte 512 × i, laid out
+// as table/engine_pool.h shows.
 //
 // Cache lookups go through a map from (slot, file block) to the pool blocks
 // holding it, kept in pool-block order, so that a lookup finds what a scan

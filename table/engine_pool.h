@@ -9,6 +9,30 @@
 // their flags at byte 1 (bit 2 = buffered access, bit 6 = index slot) and
 // the pool block of their current buffer at bytes 4-5 (0 = none).
 //
+// Control area (the first k blocks, reserved as one run):
+//   offset  size      meaning
+//   0       4         signature "POOL"
+//   4       2         own location: the pool's first block (always 0 here)
+//   6       2         end: the block after the last (own location + B)
+//   8       2         block count B
+//   10      2         clock hand: owner-table entry where the next search starts
+//   12      2         file table: pool block where the FileTable begins
+//   14      2         slot count
+//   16      2         block-number table: position in 16-byte units
+//   18      2         owner table: position in 16-byte units
+//   20      256       scratch area (zeroed)
+//   288     2 × B     owner table, then padding to a 16-byte boundary
+//   ...     2 × B     block-number table
+// The FileTable follows: ceil(24 × slots / 512) blocks, reserved as one run.
+//
+// Owner entry: 0 free; a cache block has its slot in bits 0-12, bit 13
+// dirty, bit 14 referenced; a reserved block has bit 15 set, the first of a
+// run holding 0x8000 + its length (at most 256 for runs handed out; the
+// pool's own two runs may be longer), the others exactly 0x8000.
+// Block-number entry: the file block a cache block holds; 0xFFFF for free
+// and reserved blocks. A cache block may hold file block 65535, so a block
+// number alone never tells a cache block: its owner entry does.
+//
 // All multi-byte values in the pool are little-endian (table/byte_order.h).
 #pragma once
 

@@ -172,6 +172,20 @@ TEST_F(EnginePoolTest, SlotsAreTakenInOrderAndChecked) {
   EXPECT_EQ(pool.Slot(3)[0], 0);
 }
 
+TEST_F(EnginePoolTest, EndOfThePoolClosesOpenFilesWithoutWriting) {
+  {
+    EnginePool pool(system_);
+    const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 1));
+    uint8_t* buffer = nullptr;
+    ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
+    buffer[0] = 'X';
+    ASSERT_EQ(pool.MarkWritten(slot, 0), 0);
+    EXPECT_EQ(system_.open_files(), 1);
+  }
+  EXPECT_EQ(system_.open_files(), 0);
+  EXPECT_EQ(FileBytes("a.dbf")[0], 1);
+}
+
 TEST_F(EnginePoolTest, ReservedRunsArePlacedFromTheTopAndReleasedExactly) {
   EnginePool pool(system_);
   uint16_t header = 0;
