@@ -200,6 +200,10 @@ StatusCode EnginePool::Check() {
 
 bool EnginePool::ValidSlot(int16_t slot) const { return slot >= 1 && slot <= state_->slots; }
 
+bool EnginePool::OpenSlot(int16_t slot) const {
+  return ValidSlot(slot) && state_->SlotBytes(slot)[0] == kSlotOpen;
+}
+
 uint16_t EnginePool::block_count() const { return state_ ? state_->blocks : 0; }
 
 int16_t EnginePool::slot_count() const { return state_ ? state_->slots : 0; }
@@ -308,7 +312,7 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
 
 StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
   if (const StatusCode status = Check()) return status;
-  if (!ValidSlot(slot)) return 104;
+  if (!OpenSlot(slot)) return 104;
   State& s = *state_;
   const auto it = s.cache.find(CacheKey(slot, block_number));
   if (it != s.cache.end()) {
@@ -338,7 +342,7 @@ StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& b
 
 StatusCode EnginePool::MarkWritten(int16_t slot, uint16_t block_number) {
   if (const StatusCode status = Check()) return status;
-  if (!ValidSlot(slot)) return 104;
+  if (!OpenSlot(slot)) return 104;
   State& s = *state_;
   const uint16_t index = GetU16(Slot(slot) + kSlotBuffer);
   if (index == 0 || index >= s.blocks || !s.IsCacheOf(index, slot) ||
@@ -359,7 +363,7 @@ StatusCode EnginePool::MarkWritten(int16_t slot, uint16_t block_number) {
 StatusCode EnginePool::TakeCacheRun(int16_t slot, uint16_t first_block, uint16_t count,
                                     uint8_t*& buffer) {
   if (const StatusCode status = Check()) return status;
-  if (!ValidSlot(slot)) return 104;
+  if (!OpenSlot(slot)) return 104;
   uint16_t first = 0;
   if (const StatusCode status = ClockSearch(slot, first_block, count, first)) return status;
   buffer = Block(first);

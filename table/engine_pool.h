@@ -83,7 +83,8 @@ class EnginePool {
   StatusCode FreeSlot(int16_t number);
 
   // The block operations below answer 104 for a slot number outside the
-  // table.
+  // table; GetBlock, MarkWritten and TakeCacheRun also for a slot whose file
+  // is not set (SetSlotFile).
   //
   // The cache block holding file block block_number of the slot's file,
   // read from the file when needed; it becomes the slot's current buffer.
@@ -119,6 +120,7 @@ class EnginePool {
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
   bool ValidSlot(int16_t slot) const;
+  bool OpenSlot(int16_t slot) const;
 
   console::System& system_;
   std::unique_ptr<State> state_;

@@ -364,7 +364,7 @@ TEST_F(EnginePoolTest, BufferedWritesWaitForTheDropUnbufferedGoAtOnce) {
   EXPECT_EQ(system_.read_calls(), reads);
 }
 
-TEST_F(EnginePoolTest, MarkWrittenNeedsTheSlotsCurrentBlock) {
+TEST_F(EnginePoolTest, BlockOperationsNeedAnOpenSlotAndItsCurrentBlock) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 2));
   EXPECT_EQ(pool.MarkWritten(slot, 0), 118);
@@ -373,6 +373,10 @@ TEST_F(EnginePoolTest, MarkWrittenNeedsTheSlotsCurrentBlock) {
   EXPECT_EQ(pool.MarkWritten(slot, 1), 118);
   EXPECT_EQ(pool.MarkWritten(0, 0), 104);
   EXPECT_EQ(pool.GetBlock(16, 0, buffer), 104);
+  int16_t taken = 0;
+  ASSERT_EQ(pool.TakeSlot(taken), 0);
+  EXPECT_EQ(pool.GetBlock(taken, 0, buffer), 104);
+  EXPECT_EQ(pool.TakeCacheRun(taken, 0, 1, buffer), 104);
 }
 
 TEST_F(EnginePoolTest, MarkWrittenDropsOtherCopiesOfTheBlock) {
