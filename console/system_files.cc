@@ -47,6 +47,14 @@ int DosError(int error, bool writing) {
       return 5;
     case EROFS:
       return 19;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return 21;
+    case ESPIPE:
+      return 25;
+    case EMEDIUMTYPE:
+      return 26;
     case EIO:
       return writing ? 29 : 30;
     case ENOSPC:

@@ -142,13 +142,18 @@ TEST_F(SystemFilesTest, FullDeviceIsWriteFault) {
   system_->CloseFile(file);
 }
 
-TEST_F(SystemFilesTest, ErrorWithoutDosNumberShowsAsUnknown) {
+TEST_F(SystemFilesTest, SeekOnADeviceThatCannotSeekIsSeekError) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  const int code = system_->SeekFile(ends[0], 10);
+  EXPECT_EQ(system_->SeekFile(ends[0], 10), 25);
   close(ends[0]);
   close(ends[1]);
-  // A code no message row claims: below 256 and away from every row.
+}
+
+TEST_F(SystemFilesTest, ErrorWithoutDosNumberShowsAsUnknown) {
+  // A bad descriptor has no DOS number: the code is one no message row
+  // claims, below 256 and above every row.
+  const int code = system_->SeekFile(-1, 10);
   EXPECT_GE(code, 150);
   EXPECT_LE(code, 254);
 }
