@@ -438,9 +438,9 @@ TEST_F(EnginePoolTest, FreedSlotLeavesNoBlocksToItsNextFile) {
   EXPECT_EQ(buffer[0], 1);
 }
 
-// Random work on three files: every lookup finds the block a scan of the
-// block-number table from its start finds, and a block not in the table is
-// read from its file.
+// Random work on three files, with reserved runs and duplicate copies
+// coming and going: every lookup finds the block a scan of the block-number
+// table from its start finds, and a block not in the table is read.
 TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
   system_.SetEnvironment("DBPOOL", "12");
   EnginePool pool(system_);
@@ -468,6 +468,14 @@ TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
     }
     if (action == 2) {
       ASSERT_EQ(pool.DropFile(slot), 0);
+      continue;
+    }
+    if (action == 3 && block != 65535) {
+      // A second copy of the block, filled as the file holds it; lookups
+      // must still find the copy lowest in the table.
+      uint8_t* copy = nullptr;
+      ASSERT_EQ(pool.TakeCacheRun(slot, block, 1, copy), 0);
+      std::memset(copy, block + 1, kBlockSize);
       continue;
     }
     int expected = -1;
