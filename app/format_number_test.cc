@@ -36,15 +36,15 @@ TEST(FormatNumberTest, GivesTheFieldText) {
       {-12.25, 6, 2, "-12.25"},
       {-123.25, 6, 2, "******"},  // digits and sign fill the width
       {0.05, 6, 2, "  0.05"},
-      {0.5, 3, 2, ".50"},  // no place before the point
-      {-0.3, 3, 0, "  0"},   // the sign goes with the cut fraction
+      {0.5, 3, 2, ".50"},   // no place before the point
+      {-0.3, 3, 0, "  0"},  // the sign goes with the cut fraction
       {-7, 3, 0, " -7"},
       {0.05, 2, 2, " 5"},  // no room for a point: the digits alone
       {0, 0, 0, ""},
       {3, 0, 0, ""},
       {1e15, 17, 0, " 1000000000000000"},
       {1e16, 18, 0, "******************"},  // 17 digits
-      {1.5, 12, 11, "************"},       // 1.5e11 needs 12 characters
+      {1.5, 12, 11, "************"},        // 1.5e11 needs 12 characters
       {5, -3, 0, "***"},
       {5, 4, -1, "****"},
       {5, -2, -1, "**"},
@@ -69,7 +69,7 @@ TEST(FormatNumberTest, EditedNumberDropsEveryBlankFirst) {
     double expected;
   };
   static const Case kCases[] = {
-      {"  1.50", 1.5}, {" 3 4.00", 34}, {"- 2", -2}, {"", 0}, {"  ", 0},
+      {"  1.50", 1.5}, {" 3 4.00", 34}, {"- 2", -2}, {"", 0},        {"  ", 0},
       {"7", 7},        {"12-3", 12},    {"x1", 0},   {"1.2.3", 1.2},
   };
   for (const Case& c : kCases) EXPECT_EQ(EditedNumber(c.text), c.expected) << c.text;

@@ -1,0 +1,157 @@
+// The main loop and its key table.
+#include "app/browser.h"
+#include "console/keys.h"
+
+namespace app {
+
+void Browser::BrowseLoop() {
+  status_mode_ = kModeBrowse;
+  PaintStatusLine();
+  current_row_ = 1;
+  current_column_ = 0;
+  EnterRecord();
+  while (!ended_) {
+    EnterCell();
+    PaintClock();
+    WaitKey();
+    if (ended_) return;
+    if (key_text_.size() == 2) {
+      if (!DispatchExtendedKey()) return;
+    } else {
+      DispatchPlainKey();
+    }
+  }
+}
+
+int Browser::LastVisibleColumn() const {
+  return column_starts_.empty() ? 0 : static_cast<int>(column_starts_.size()) - 1;
+}
+
+bool Browser::LeaveRecordRefused() {
+  LeaveRecord();
+  if (key_rejected_ == 0) return false;
+  key_rejected_ = 0;
+  return true;
+}
+
+void Browser::Repaint() {
+  status_mode_ = kModeBrowse;
+  PaintStatusLine();
+  PaintWindow();
+}
+
+bool Browser::DispatchExtendedKey() {
+  switch (key_code_) {
+    case console::kShiftTab:
+      LeaveCell();
+      current_column_ = current_column_ == 0 ? LastVisibleColumn() : current_column_ - 1;
+      break;
+    case console::kF8:
+      LeaveCell();
+      LeaveRecord();
+      start_record_ = window_.Row(current_row_).record_number;
+      start_key_ = window_.Row(current_row_).key;
+      FillWindow();
+      if (ended_) return false;
+      PaintWindow();
+      current_row_ = 1;
+      status_mode_ = kModeBrowse;
+      PaintStatusLine();
+      EnterRecord();
+      break;
+    case console::kF10:
+      LeaveCell();
+      LeaveRecord();
+      return false;
+    case console::kUp:
+      LeaveCell();
+      if (LeaveRecordRefused()) break;
+      RowUp();
+      EnterRecord();
+      break;
+    case console::kPgUp:
+      LeaveCell();
+      if (LeaveRecordRefused()) break;
+      ScrollUp(kWindowRows);
+      EnterRecord();
+      break;
+    case console::kDown:
+      LeaveCell();
+      if (LeaveRecordRefused()) break;
+      RowDown();
+      EnterRecord();
+      break;
+    case console::kPgDn:
+      LeaveCell();
+      if (LeaveRecordRefused()) break;
+      ScrollDown(kWindowRows);
+      EnterRecord();
+      break;
+    case console::kCtrlLeft:
+      ShiftLeft();
+      break;
+    case console::kCtrlRight:
+      ShiftRight();
+      break;
+    case console::kCtrlPgDn:
+      LeaveCell();
+      if (LeaveRecordRefused()) break;
+      ScrollToBottom();
+      EnterRecord();
+      status_mode_ = kModeBrowse;
+      PaintStatusLine();
+      break;
+    case console::kCtrlPgUp:
+      LeaveCell();
+      if (LeaveRecordRefused()) break;
+      ScrollToTop();
+      EnterRecord();
+      status_mode_ = kModeBrowse;
+      PaintStatusLine();
+      break;
+    default:
+      // F1 to F6 open the help menu, the edit-keys screen, the record
+      // selection, the column move, the default columns and the deletion
+      // mark; until they are part of the browser they beep like any key
+      // without a meaning.
+      console_.Beep();
+      break;
+  }
+  return true;
+}
+
+void Browser::DispatchPlainKey() {
+  switch (key_code_) {
+    case console::kTab:
+      LeaveCell();
+      current_column_ = current_column_ == LastVisibleColumn() ? 0 : current_column_ + 1;
+      break;
+    case console::kCtrlEnter:
+      LeaveCell();
+      if (current_column_ > 0) {
+        --current_column_;
+        break;
+      }
+      current_column_ = LastVisibleColumn();
+      if (LeaveRecordRefused()) break;
+      RowUp();
+      EnterRecord();
+      break;
+    case console::kEnter:
+      LeaveCell();
+      if (current_column_ != LastVisibleColumn()) {
+        ++current_column_;
+        break;
+      }
+      current_column_ = 0;
+      if (LeaveRecordRefused()) break;
+      RowDown();
+      EnterRecord();
+      break;
+    default:
+      console_.Beep();
+      break;
+  }
+}
+
+}  // namespace app

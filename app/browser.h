@@ -1,0 +1,224 @@
+// The browser: one object holding the open-database state, the column table,
+// the record window and the current-cell variables, with the operations of
+// the program as its member functions. It draws only through
+// console::Console and reaches files and the clock only through
+// console::System, so a whole session runs the same on the terminal and on
+// the memory console.
+//
+// Where the operations live:
+//   startup.cc      Run, start-up, OpenPair, the column table, UTC.MEM
+//   program_end.cc  CloseFiles, ExitProgram, the information screen
+//   screen.cc       PaintFrame, PaintClock, PaintStatusLine, ShowError,
+//                   PaintWindow, FormatRow, WaitKey
+//   browse_loop.cc  BrowseLoop and its key table
+//   window.cc       RecordSelected, PositionIndex, EnterRecord/LeaveRecord,
+//                   the scrolls, RowUp/RowDown, ShiftLeft/ShiftRight
+//   fill.cc         FillWindow and the index check
+//   header.cc       PaintHeaderValues
+//   cell.cc         EnterCell, LeaveCell
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/column_table.h"
+#include "app/record_window.h"
+#include "console/console.h"
+#include "console/system.h"
+#include "expr/expression_engine.h"
+#include "table/table_engine.h"
+
+namespace app {
+
+// The four data-file/index pairs F10 steps through, in order.
+inline constexpr std::array<const char*, 4> kDatabasePairs = {"SWSKED TIMESKED", "DXSHOWS TIMEDX",
+                                                              "SWSKED SWSKED", "DXSHOWS DXSHOWS"};
+
+// Screen rows of the browse screen.
+constexpr int kHeadingRow = 6;
+constexpr int kFirstGridRow = 8;
+constexpr int kLastGridRow = 23;
+constexpr int kStatusRow = 25;
+
+// Numbers of the prompt texts of row 25 (StatusMode).
+constexpr int kModeBrowse = 1;
+constexpr int kModeScroll = 3;
+constexpr int kModeHelpMenu = 4;
+constexpr int kModeAnyKey = 5;
+constexpr int kModeSelection = 6;
+constexpr int kModeMoving = 7;
+
+class Browser {
+ public:
+  // pair_table names the data-file/index pairs; tests may pass their own.
+  Browser(console::Console& console, console::System& system,
+          const std::array<const char*, 4>& pair_table = kDatabasePairs);
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  // The whole program from start-up to its end: returns 0 after the exit
+  // screen, 1 when the database is missing (after the information screen).
+  int Run();
+
+  int utc_offset() const { return utc_offset_; }
+  int pair_index() const { return pair_index_; }
+
+ private:
+  // Start-up and pairing (startup.cc).
+  void ReadUtcOffset();
+  // Opens the pair PairIndex names, browses it and returns after F10 (with
+  // PairIndex moved on) or once the program has ended.
+  void OpenPair();
+  // REQUIRES: no file open. True when the data file, its information, the
+  // index and its key expression all opened; the error line shows why not.
+  bool OpenFiles();
+  void BuildColumnTable();
+
+  // The ends of the program (program_end.cc).
+  void CloseFiles();
+  // Closes the files and shows the exit screen; the program has then ended
+  // (ended_), and every loop returns to Run.
+  void ExitProgram();
+  void ShowInformationScreen();
+
+  // Screen and keyboard (screen.cc).
+  void PaintFrame();
+  void PaintClock();
+  void PaintStatusLine();
+  void PaintSelectionPanel();
+  void ShowError(table::StatusCode status);
+  // Row 25 cleared, then text in 15 on 1 at column 1; stays until the next
+  // key (ErrorShown).
+  void ShowMessage(const std::string& text);
+  void PaintWindow();
+  void FormatRow();
+  // Prints LineText padded or cut to 80 characters at the cursor.
+  void PrintLine(bool line_end);
+  // The next key into KeyText/KeyCode, the clock running meanwhile. Esc, or
+  // a stop request, ends the program (ended_ is then set).
+  void WaitKey();
+
+  // The main loop (browse_loop.cc).
+  void BrowseLoop();
+  // False when the key ends the loop (F10).
+  bool DispatchExtendedKey();
+  void DispatchPlainKey();
+  // LeaveRecord, then true when the record's new key was refused (the key
+  // is then dropped, KeyRejected cleared).
+  bool LeaveRecordRefused();
+  // StatusMode 1, PaintStatusLine, PaintWindow.
+  void Repaint();
+  int LastVisibleColumn() const;
+
+  // Record window and navigation (window.cc).
+  bool RecordSelected();
+  void PositionIndex(const std::string& key, double record);
+  void EnterRecord();
+  void LeaveRecord();
+  void PaintCursorRow(bool entering);
+  void ScrollDown(int n);
+  void ScrollUp(int n);
+  void ScrollToBottom();
+  void ScrollToTop();
+  // The precondition and start of every scroll towards the bottom (down)
+  // or the top: false, after a beep or the error line, when nothing can
+  // follow.
+  bool ScrollStart(bool down);
+  // Reads the next record in the direction and adds it when it is
+  // selected; false when the scroll has ended.
+  bool ScrollStep(bool down, bool continuous, int& added);
+  void ScrollBy(bool down, int n);
+  void ScrollToEnd(bool down);
+  // The keys the continuous scrolls look at between steps: false on Esc.
+  bool PollScrollKeys();
+  // Adds the record just read (RecordNumber, IndexKey, CurrentRecord) at
+  // the bottom or top of the grid.
+  void AddRowAtBottom();
+  void AddRowAtTop();
+  void RowUp();
+  void RowDown();
+  void ShiftLeft();
+  void ShiftRight();
+  // Moves FirstColumn by step (-1 or 1) and repaints, keeping the cursor
+  // column on its field where it can.
+  void ShiftView(int step);
+
+  // Window fill (fill.cc).
+  void FillWindow();
+  void ShowOutOfSync();
+
+  // Header values (header.cc).
+  void PaintHeaderValues();
+
+  // The cursor cell (cell.cc).
+  void EnterCell();
+  void LeaveCell();
+
+  console::Console& console_;
+  console::System& system_;
+  table::TableEngine tables_;
+  expr::ExpressionEngine expressions_;
+  const std::array<const char*, 4> pair_table_;
+  bool ended_ = false;
+
+  // Start-up and pairing.
+  int pair_index_ = 0;
+  int utc_offset_ = 0;
+  int failed_pairs_ = 0;
+
+  // Open-database state.
+  std::string current_pair_;
+  std::string data_file_name_;
+  std::string index_file_name_;
+  table::FileHandle data_handle_ = 0;
+  table::FileHandle index_handle_ = 0;
+  table::StatusCode status_code_ = 0;
+  double record_count_ = 0;
+  int field_count_ = 0;
+  std::string last_update_;
+  std::string compiled_key_;
+  std::string selection_text_;
+  std::string selection_code_;
+  int16_t quit_request_ = 0;
+  int16_t error_shown_ = 0;
+
+  // Screen and keyboard.
+  int status_mode_ = kModeBrowse;
+  std::string key_text_;
+  int key_code_ = 0;
+  std::string line_text_;
+  std::string column_starts_;
+  int visible_column_count_ = 0;
+  int first_column_ = 1;
+  int current_column_ = 0;
+  // The clock: the second last shown, and the monotonic time at which the
+  // shown second last changed, to sleep until the next one.
+  std::string clock_text_;
+  int64_t clock_edge_millis_ = -1;
+
+  // Column table and record window.
+  ColumnTable columns_;
+  RecordWindow window_;
+  int current_row_ = 1;
+  std::string current_record_;
+  int cursor_screen_row_ = kFirstGridRow;
+  double record_number_ = 0;
+  std::string index_key_;
+  std::string start_key_;
+  double start_record_ = 0;
+  int16_t key_rejected_ = 0;
+
+  // Current cell.
+  std::string field_value_;
+  std::string field_type_;
+  int field_length_ = 0;
+  int field_decimals_ = 0;
+  int field_screen_column_ = 1;
+  int field_width_ = 0;
+  int16_t upper_case_input_ = 0;
+  std::string edit_terminators_;
+  int16_t field_number_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,80 @@
+// Filling the whole record window from a start point, and the check that
+// the index points only at records the data file has.
+#include "app/browser.h"
+
+namespace app {
+
+namespace {
+
+constexpr table::StatusCode kRecordNumberOutOfRange = 113;
+
+}  // namespace
+
+void Browser::FillWindow() {
+  console_.ScrollRect(kStatusRow, 1, kStatusRow, 80, 0, console::ScrollDirection::kUp);
+  console_.Locate(kStatusRow, 1, 0);
+  console_.SetColor(15, 1);
+  console_.Print("INITIALIZING! ", false);
+  console_.SetColor(7, 1);
+  console_.Print("please wait....", false);
+  console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 0, console::ScrollDirection::kUp);
+  window_.Clear();
+  int count = 0;
+
+  if (index_handle_ > 0) {
+    PositionIndex(start_key_, start_record_);
+    if (status_code_ != 0) {
+      ShowError(status_code_);
+      return;
+    }
+    for (;;) {
+      tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
+      if (status_code_ == kRecordNumberOutOfRange) {
+        ShowOutOfSync();
+        return;
+      }
+      if (status_code_ != 0) {
+        if (count == 0) return;
+        break;
+      }
+      if (RecordSelected()) window_.Row(++count) = {record_number_, current_record_, index_key_};
+      tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekNext);
+      if (status_code_ != 0 || count == kWindowRows) break;
+    }
+  } else {
+    record_number_ = start_record_ > 0 ? start_record_ - 1 : 0;
+    for (;;) {
+      record_number_ += 1;
+      tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
+      if (status_code_ != 0) {
+        if (count == 0) return;
+        break;
+      }
+      if (RecordSelected()) window_.Row(++count) = {record_number_, current_record_, ""};
+      if (count == kWindowRows) break;
+    }
+  }
+  current_row_ = 1;
+  status_code_ = 0;
+  first_column_ = 1;
+  current_column_ = 0;
+}
+
+void Browser::ShowOutOfSync() {
+  console_.ScrollRect(kStatusRow, 1, kStatusRow, 80, 0, console::ScrollDirection::kUp);
+  console_.Beep();
+  console_.Locate(kStatusRow, 1, 0);
+  console_.SetColor(15, 1);
+  console_.Print("Index file ", false);
+  console_.SetColor(7, 1);
+  console_.Print("is out of sync with Database. ", false);
+  console_.SetColor(15, 1);
+  console_.Print("Re-Index. ", false);
+  console_.SetColor(7, 1);
+  console_.Print("Press any key to continue.", false);
+  error_shown_ = 0;
+  WaitKey();
+  ExitProgram();
+}
+
+}  // namespace app

@@ -1,0 +1,181 @@
+// Start-up and the cycle of database pairs.
+#include <algorithm>
+
+#include "app/browser.h"
+#include "app/text_util.h"
+#include "app/utc_offset.h"
+
+namespace app {
+
+namespace {
+
+constexpr int16_t kOpenExistingBuffered = 4;
+
+}  // namespace
+
+Browser::Browser(console::Console& console, console::System& system,
+                 const std::array<const char*, 4>& pair_table)
+    : console_(console),
+      system_(system),
+      tables_(system),
+      expressions_(tables_, system),
+      pair_table_(pair_table) {
+  columns_.Reset();
+}
+
+int Browser::Run() {
+  quit_request_ = 0;
+  error_shown_ = 0;
+  pair_index_ = 0;
+  if (system_.FileExists("SWSKED.DBF") < 1) {
+    ShowInformationScreen();
+    return 1;
+  }
+  ReadUtcOffset();
+  current_pair_ = pair_table_[pair_index_];
+  while (!ended_) OpenPair();
+  return 0;
+}
+
+void Browser::ReadUtcOffset() {
+  utc_offset_ = 0;
+  uint8_t offset_38 = 0;
+  if (system_.FileExists("UTC.MEM") < 1 || system_.ReadFileByte("UTC.MEM", 39, offset_38) != 0) {
+    console_.Print("Unable to Read UTC.MEM file!", true);
+    console_.Beep();
+    return;
+  }
+  std::optional<std::array<uint8_t, 8>> bytes_32;
+  std::array<uint8_t, 8> bytes{};
+  bool whole = true;
+  for (int i = 0; i < 8 && whole; ++i) {
+    whole = system_.ReadFileByte("UTC.MEM", static_cast<uint32_t>(33 + i), bytes[i]) == 0;
+  }
+  if (whole) bytes_32 = bytes;
+  utc_offset_ = UtcOffsetFromBytes(offset_38, bytes_32);
+}
+
+void Browser::OpenPair() {
+  PaintFrame();
+  const bool opened = OpenFiles();
+  if (!opened) {
+    // The error line stays until a key; that key moves on to the next pair,
+    // and when every pair has failed in a row the program ends.
+    WaitKey();
+    CloseFiles();
+    if (ended_) return;
+    if (++failed_pairs_ >= static_cast<int>(pair_table_.size())) {
+      ExitProgram();
+      return;
+    }
+  } else {
+    failed_pairs_ = 0;
+    BuildColumnTable();
+    start_key_.clear();
+    start_record_ = 0;
+    FillWindow();
+    if (ended_) return;
+    PaintWindow();
+    if (status_code_ != 0) {
+      status_mode_ = kModeAnyKey;
+      PaintStatusLine();
+      WaitKey();
+      ExitProgram();
+      return;
+    }
+    BrowseLoop();
+    if (ended_) return;
+    if (quit_request_ != 0) {
+      ExitProgram();
+      return;
+    }
+    CloseFiles();
+  }
+  pair_index_ = (pair_index_ + 1) % static_cast<int>(pair_table_.size());
+  selection_text_.clear();
+  selection_code_.clear();
+  current_pair_ = pair_table_[pair_index_];
+}
+
+bool Browser::OpenFiles() {
+  data_file_name_ = current_pair_;
+  const size_t blank = data_file_name_.find(' ');
+  if (blank != std::string::npos && blank >= 1) {
+    index_file_name_ = data_file_name_.substr(blank);
+    data_file_name_.erase(blank);
+  }
+  data_file_name_ = Trim(data_file_name_);
+  index_file_name_ = Trim(index_file_name_);
+
+  int16_t file_type = 0;
+  tables_.OpenDataFile(data_handle_, status_code_, data_file_name_, file_type,
+                       kOpenExistingBuffered);
+  if (status_code_ != 0) {
+    ShowError(status_code_);
+    return false;
+  }
+  int16_t memo_flag = 0;
+  int16_t field_count = 0;
+  int16_t record_length = 0;
+  tables_.GetFileInfo(data_handle_, status_code_, file_type, memo_flag, record_count_, field_count,
+                      record_length, last_update_);
+  if (status_code_ != 0) {
+    ShowError(status_code_);
+    return false;
+  }
+  field_count_ = std::clamp<int>(field_count, 0, kMaxColumns);
+  PaintHeaderValues();
+
+  if (index_file_name_.empty()) {
+    index_handle_ = 0;
+    status_code_ = 0;
+    compiled_key_.clear();
+    PaintHeaderValues();
+    return true;
+  }
+  int16_t index_type = 0;
+  int16_t unique_flag = 0;
+  std::string key_expression;
+  int16_t key_length = 0;
+  std::string key_type;
+  tables_.OpenIndex(index_handle_, status_code_, index_file_name_, index_type, unique_flag,
+                    key_expression, key_length, key_type, kOpenExistingBuffered);
+  if (status_code_ != 0) {
+    ShowError(status_code_);
+    return false;
+  }
+  std::string result_type;
+  expressions_.CompileExpression(data_handle_, status_code_, Trim(key_expression), compiled_key_,
+                                 result_type);
+  if (status_code_ == 0 && result_type != "E") {
+    PaintHeaderValues();
+    return true;
+  }
+  ShowMessage("Index expression does not match file structure.");
+  return status_code_ == 0;
+}
+
+void Browser::BuildColumnTable() {
+  columns_.Reset();
+  for (int16_t f = 1; f <= field_count_; ++f) {
+    std::string name;
+    std::string type;
+    int16_t length = 0;
+    int16_t decimals = 0;
+    int16_t number = f;
+    tables_.GetFieldInfo(data_handle_, status_code_, number, name, type, length, decimals);
+    if (status_code_ != 0) {
+      ShowError(status_code_);
+      return;
+    }
+    name = Trim(name);
+    Column& column = columns_.Field(f);
+    column.heading = Fit(name, 10);
+    column.type = type;
+    column.width = std::max<int>(static_cast<int>(name.size()), length) + 1;
+    column.length = length;
+    column.decimals = decimals;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,15 @@
+// Small text helpers of the application (CP437 byte strings).
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// Blanks removed on both sides.
+std::string Trim(const std::string& text);
+// Letters a-z turned to A-Z; other bytes unchanged.
+std::string UpperCase(std::string text);
+// text padded with blanks or cut to exactly width characters.
+std::string Fit(const std::string& text, int width);
+
+}  // namespace app

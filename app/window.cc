@@ -1,0 +1,249 @@
+// The record window: moving through the data file one record at a time at
+// the top or bottom of the grid, the cursor row and the column shifts.
+#include <algorithm>
+
+#include "app/browser.h"
+#include "console/keys.h"
+
+namespace app {
+
+namespace {
+
+constexpr table::StatusCode kKeyNotFound = 122;
+// The continuous scrolls send the screen to the terminal at most this often.
+constexpr int64_t kScrollFlushMillis = 16;
+
+}  // namespace
+
+bool Browser::RecordSelected() {
+  if (selection_code_.empty()) return true;
+  table::StatusCode status = 0;
+  std::string result;
+  expressions_.EvaluateExpression(status, selection_code_, record_number_, current_record_, result);
+  return status == 0 && result == "T";
+}
+
+void Browser::PositionIndex(const std::string& key, double record) {
+  index_key_ = key;
+  tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekEqual);
+  const bool key_found = status_code_ == 0;
+  if (key_found) {
+    if (record < 1) return;
+    while (status_code_ == 0 && index_key_ == key) {
+      if (record_number_ == record) return;
+      tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekNext);
+    }
+  }
+  index_key_ = key;
+  if (key_found) {
+    // The record is no longer among the entries of its key (its entry
+    // moved): start at the first entry of that key rather than at the top
+    // of the index, so the window stays where it was.
+    tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekEqual);
+  } else if (status_code_ == kKeyNotFound) {
+    tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekAfter);
+  } else {
+    tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekFirst);
+  }
+}
+
+void Browser::EnterRecord() { PaintCursorRow(true); }
+
+void Browser::LeaveRecord() { PaintCursorRow(false); }
+
+void Browser::PaintCursorRow(bool entering) {
+  if (window_.Row(current_row_).record.empty()) return;
+  console_.ScrollRect(kStatusRow, 36, kStatusRow, 43, 0, console::ScrollDirection::kUp);
+  start_key_.clear();
+  start_record_ = 0;
+  int color = 7;
+  if (entering) {
+    current_record_ = window_.Row(current_row_).record;
+    cursor_screen_row_ = current_row_ + kFirstGridRow - 1;
+    if (current_record_[0] == '*') {
+      console_.SetColor(31, 1);
+      console_.Locate(kStatusRow, 36, 0);
+      console_.Print("DELETED", false);
+    }
+    color = 15;
+  }
+  FormatRow();
+  console_.SetColor(color, 1);
+  console_.Locate(cursor_screen_row_, 1, 0);
+  PrintLine(false);
+}
+
+void Browser::AddRowAtBottom() {
+  FormatRow();
+  console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 1, console::ScrollDirection::kUp);
+  console_.SetColor(7, 1);
+  console_.Locate(kLastGridRow, 1, 0);
+  PrintLine(false);
+  window_.PushBottom({record_number_, current_record_, index_handle_ > 0 ? index_key_ : ""});
+}
+
+void Browser::AddRowAtTop() {
+  FormatRow();
+  console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 1, console::ScrollDirection::kDown);
+  console_.SetColor(7, 1);
+  console_.Locate(kFirstGridRow, 1, 0);
+  PrintLine(false);
+  window_.PushTop({record_number_, current_record_, index_handle_ > 0 ? index_key_ : ""});
+}
+
+bool Browser::ScrollStart(bool down) {
+  const WindowRow& edge = window_.Row(down ? kWindowRows : 1);
+  if (index_handle_ > 0) {
+    if (edge.key.empty()) {
+      console_.Beep();
+      return false;
+    }
+    PositionIndex(edge.key, edge.record_number);
+    if (status_code_ != 0) {
+      ShowError(status_code_);
+      return false;
+    }
+  } else {
+    const bool at_end = down ? edge.record_number == 0 || edge.record_number + 1 > record_count_
+                             : edge.record_number - 1 < 1;
+    if (at_end) {
+      console_.Beep();
+      return false;
+    }
+    record_number_ = edge.record_number + (down ? 1 : -1);
+  }
+  console_.SetColor(7, 1);
+  return true;
+}
+
+bool Browser::ScrollStep(bool down, bool continuous, int& added) {
+  if (index_handle_ > 0) {
+    tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_,
+                    down ? table::SeekNext : table::SeekPrevious);
+    if (status_code_ == 0) {
+      tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
+      if (status_code_ != 0 && continuous && !down) return false;
+    }
+    if (status_code_ != 0) {
+      // The end of the index is the normal way to get here: no message.
+      if (added == 0) console_.Beep();
+      return false;
+    }
+  } else {
+    if (down ? record_number_ > record_count_ : record_number_ < 1) return false;
+    tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
+    if (status_code_ != 0) {
+      ShowError(status_code_);
+      return false;
+    }
+  }
+  if (RecordSelected()) {
+    if (down) {
+      AddRowAtBottom();
+    } else {
+      AddRowAtTop();
+    }
+    ++added;
+  }
+  if (index_handle_ == 0) record_number_ += down ? 1 : -1;
+  return true;
+}
+
+void Browser::ScrollBy(bool down, int n) {
+  if (!ScrollStart(down)) return;
+  int added = 0;
+  while (added < n && ScrollStep(down, false, added)) {
+  }
+}
+
+void Browser::ScrollDown(int n) { ScrollBy(true, n); }
+
+void Browser::ScrollUp(int n) { ScrollBy(false, n); }
+
+void Browser::ScrollToBottom() { ScrollToEnd(true); }
+
+void Browser::ScrollToTop() { ScrollToEnd(false); }
+
+void Browser::ScrollToEnd(bool down) {
+  status_mode_ = kModeScroll;
+  PaintStatusLine();
+  if (!ScrollStart(down)) return;
+  int added = 0;
+  int64_t last_flush = system_.MonotonicMillis();
+  while (PollScrollKeys() && ScrollStep(down, true, added)) {
+    const int64_t now = system_.MonotonicMillis();
+    if (now - last_flush >= kScrollFlushMillis) {
+      console_.Flush();
+      last_flush = now;
+    }
+  }
+}
+
+bool Browser::PollScrollKeys() {
+  const std::string key = console_.ReadKey();
+  if (key == "\x1b") return false;
+  if (key.size() == 2) {
+    const int code = static_cast<unsigned char>(key[1]);
+    if (code == console::kLeft || code == console::kCtrlLeft) ShiftView(-1);
+    if (code == console::kRight || code == console::kCtrlRight) ShiftView(1);
+  }
+  return true;
+}
+
+void Browser::RowDown() {
+  if (current_row_ < kWindowRows) {
+    if (window_.Row(current_row_ + 1).record_number > 0) {
+      ++current_row_;
+    } else {
+      console_.Beep();
+    }
+    return;
+  }
+  ScrollDown(1);
+}
+
+void Browser::RowUp() {
+  if (current_row_ > 1) {
+    --current_row_;
+    return;
+  }
+  ScrollUp(1);
+}
+
+void Browser::ShiftLeft() {
+  if (first_column_ <= 1) {
+    console_.Beep();
+    return;
+  }
+  LeaveCell();
+  LeaveRecord();
+  ShiftView(-1);
+  EnterRecord();
+}
+
+void Browser::ShiftRight() {
+  if (first_column_ >= field_count_) {
+    console_.Beep();
+    return;
+  }
+  LeaveCell();
+  LeaveRecord();
+  ShiftView(1);
+  EnterRecord();
+}
+
+void Browser::ShiftView(int step) {
+  if (step < 0 ? first_column_ <= 1 : first_column_ >= field_count_) return;
+  first_column_ += step;
+  PaintWindow();
+  if (step < 0) {
+    // The cursor stays on its field while there is room.
+    current_column_ = current_column_ + 1 < static_cast<int>(column_starts_.size())
+                          ? current_column_ + 1
+                          : LastVisibleColumn();
+  } else if (current_column_ > 0) {
+    current_column_ = std::min(current_column_ - 1, LastVisibleColumn());
+  }
+}
+
+}  // namespace app
