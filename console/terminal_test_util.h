@@ -30,6 +30,12 @@ class ModelTerminal {
       } else if (c == '\a') {
         ++bells_;
         ++i;
+      } else if (c == '\r') {
+        column_ = 1;
+        ++i;
+      } else if (c == '\n') {
+        ++row_;
+        ++i;
       } else if (c < 0x20) {
         return false;
       } else {
