@@ -257,8 +257,10 @@ void Terminal::Send(const std::string& bytes) {
 
 bool Terminal::CheckSize() {
   struct winsize size {};
-  const bool small =
-      ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && (size.ws_col < kColumns || size.ws_row < kRows);
+  // A terminal that reports no size (0 x 0, as serial lines do) is taken
+  // to be large enough.
+  const bool small = ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+                     (size.ws_col < kColumns || size.ws_row < kRows);
   if (small && !too_small_) Send(kTooSmallMessage);
   if (small != too_small_) shown_.reset();
   too_small_ = small;

@@ -2,8 +2,10 @@
 // a pseudo-terminal. It draws a fixed screen, then shows every key it reads
 // as hex bytes on row 2 until "q" or a stop request, and writes one line
 // after leaving the full screen. Started with "stubborn" it ignores stop
-// requests, so that only a second signal can end it.
+// requests, so that only a second signal can end it; "A" makes it abort, as
+// a fatal error would.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/terminal.h"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   while (true) {
     const std::string key = term->ReadKey();
     if (key == "q") break;
+    if (key == "A") std::abort();
     if (!key.empty()) {
       shown += ' ';
       for (char c : key) {

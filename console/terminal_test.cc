@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -89,6 +90,16 @@ class Probe {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  // Reads output until text appears in it at or after from.
+  bool WaitForOutput(const std::string& text, size_t from) {
+    const int64_t deadline = Now() + 5000;
+    while (output_.find(text, from) == std::string::npos) {
+      const int64_t left = deadline - Now();
+      if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+    }
+    return true;
+  }
+
   struct termios CurrentMode() const {
     struct termios mode {};
     tcgetattr(master_, &mode);
@@ -103,6 +114,13 @@ class Probe {
   }
 
   void Signal(int sig) { kill(pid_, sig); }
+
+  void SetMode(const struct termios& mode) { tcsetattr(master_, TCSANOW, &mode); }
+
+  bool WaitStopped() {
+    int status = 0;
+    return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
 
   // Reads everything up to the end of the program, then its wait status.
   int WaitForExit() {
@@ -190,16 +208,68 @@ TEST(TerminalTest, DrawsTheScreenDecodesKeysAndRestoresTheModeOnExit) {
   EXPECT_EQ(out.substr(leave + sizeof kLeave - 1), "probe done \xc3\xa4\r\n");
 }
 
-TEST(TerminalTest, SigtermEndsThroughTheNormalWayOut) {
+TEST(TerminalTest, ATerminationSignalEndsThroughTheNormalWayOut) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    Probe probe("normal", 80, 25);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen)) << strsignal(sig);
+    probe.Signal(sig);
+    const int status = probe.WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << strsignal(sig);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(sig);
+    EXPECT_TRUE(SameMode(probe.CurrentMode(), probe.start_mode())) << strsignal(sig);
+    EXPECT_NE(probe.output().find(kLeave), std::string::npos) << strsignal(sig);
+  }
+}
+
+TEST(TerminalTest, AFatalErrorRestoresTheTerminal) {
   Probe probe("normal", 80, 25);
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen));
-  probe.Signal(SIGTERM);
+  probe.Send("A");
   const int status = probe.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_TRUE(SameMode(probe.CurrentMode(), probe.start_mode()));
-  EXPECT_NE(probe.output().find("probe done"), std::string::npos);
+  EXPECT_NE(probe.output().find(kLeave), std::string::npos);
+}
+
+TEST(TerminalTest, ContinuedAfterAStopItTakesTheModeBackAndRepaints) {
+  Probe probe("normal", 80, 25);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen));
+  probe.Signal(SIGSTOP);
+  ASSERT_TRUE(probe.WaitStopped());
+  // Meanwhile a shell puts the terminal back into its own mode.
+  probe.SetMode(probe.start_mode());
+  const size_t before = probe.output().size();
+  probe.Signal(SIGCONT);
+  EXPECT_TRUE(probe.WaitForOutput("PROBE", before)) << "repainted";
+  EXPECT_EQ(probe.CurrentMode().c_lflag & (ICANON | ECHO), 0u);
+  probe.Send("z");
+  EXPECT_TRUE(probe.WaitFor(KeysShown(" 7A")));
+  probe.Send("q");
+  EXPECT_TRUE(WIFEXITED(probe.WaitForExit()));
+  EXPECT_TRUE(SameMode(probe.CurrentMode(), probe.start_mode()));
+}
+
+TEST(TerminalTest, SigtstpHandsTheTerminalBackThenTakesItAgain) {
+  Probe probe("normal", 80, 25);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen));
+  const size_t before = probe.output().size();
+  probe.Signal(SIGTSTP);
+  // The probe leads its own session, so the stop itself is not carried
+  // out: it leaves the full screen and comes straight back.
+  probe.Send("z");
+  ASSERT_TRUE(probe.WaitFor(KeysShown(" 7A")));
+  const std::string after = probe.output().substr(before);
+  const size_t leave = after.find(kLeave);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_NE(after.find("PROBE", leave), std::string::npos) << "repainted";
+  EXPECT_EQ(probe.CurrentMode().c_lflag & (ICANON | ECHO), 0u);
+  probe.Send("q");
+  EXPECT_TRUE(WIFEXITED(probe.WaitForExit()));
 }
 
 TEST(TerminalTest, ASecondSignalRestoresTheTerminalAndEndsAtOnce) {
