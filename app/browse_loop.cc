@@ -62,6 +62,8 @@ bool Browser::DispatchExtendedKey() {
     case console::kF10:
       LeaveCell();
       LeaveRecord();
+      // F10 always moves on to the next pair, whatever a painting step left.
+      quit_request_ = 0;
       return false;
     case console::kUp:
       LeaveCell();

@@ -170,7 +170,8 @@ void Browser::ScrollToEnd(bool down) {
   if (!ScrollStart(down)) return;
   int added = 0;
   int64_t last_flush = system_.MonotonicMillis();
-  while (PollScrollKeys() && ScrollStep(down, true, added)) {
+  // A stop request ends the scroll; the key wait then ends the program.
+  while (!console_.StopRequested() && PollScrollKeys() && ScrollStep(down, true, added)) {
     const int64_t now = system_.MonotonicMillis();
     if (now - last_flush >= kScrollFlushMillis) {
       console_.Flush();
