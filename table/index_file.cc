@@ -1,0 +1,332 @@
+// Opening, creating, positioning and closing index files.
+#include <cstring>
+
+#include "table/byte_order.h"
+#include "table/index_key.h"
+#include "table/index_tree.h"
+#include "table/ndx_format.h"
+#include "table/table_engine.h"
+
+namespace table {
+
+using namespace ndx;
+
+namespace {
+
+constexpr StatusCode kFileExists = 80;
+constexpr StatusCode kBadFileType = 103;
+constexpr StatusCode kBadMode = 117;
+constexpr StatusCode kExpressionTooLong = 121;
+constexpr StatusCode kBadKeyLength = 125;
+constexpr int kMaxNumericText = 255;
+
+// What a checked header says about its index.
+struct IndexHeader {
+  int index_type = 0;
+  uint16_t root = 0;
+  uint16_t next_free = 0;
+  int key_length = 0;
+  int entry_size = 0;
+  int max_keys = 0;
+  int key_type = 0;  // as stored: 0 character
+  bool unique = false;
+  std::string expression;
+};
+
+// The zero-terminated expression at from, or false when no terminator lies
+// within the expression field.
+bool ReadExpression(const uint8_t* block, int from, std::string& expression) {
+  const void* end = std::memchr(block + from, 0, kExpressionField);
+  if (end == nullptr) return false;
+  expression.assign(reinterpret_cast<const char*>(block + from),
+                    static_cast<const uint8_t*>(end) - (block + from));
+  return true;
+}
+
+bool CheckType3(const uint8_t* block, IndexHeader& header) {
+  header.index_type = 3;
+  header.root = GetU16(block + k3Root);
+  header.next_free = GetU16(block + k3NextFree);
+  header.key_length = GetU16(block + k3KeyLength);
+  header.max_keys = GetU16(block + k3MaxKeys);
+  header.key_type = GetU16(block + k3KeyType);
+  header.entry_size = GetU16(block + k3EntrySize);
+  header.unique = block[k3Unique] != 0;
+  int padding = header.entry_size - header.key_length - 8;
+  return header.key_length >= k3MinKeyLength && header.key_length <= k3MaxKeyLength &&
+         header.entry_size >= k3MinEntrySize && header.entry_size <= k3MaxEntrySize &&
+         padding >= 0 && padding <= 3 &&
+         header.max_keys == kNodeCapacityBytes / header.entry_size &&
+         (header.key_type == 0 || header.key_length == k3NumericKeyLength) && header.root >= 1 &&
+         header.root < header.next_free && ReadExpression(block, k3Expression, header.expression);
+}
+
+bool CheckType2(const uint8_t* block, IndexHeader& header) {
+  header.index_type = 2;
+  header.root = GetU16(block + k2Root);
+  header.next_free = GetU16(block + k2NextFree);
+  int length_plus_2 = block[k2KeyLengthPlus2];
+  header.key_length = length_plus_2 - 2;
+  header.entry_size = block[k2EntrySize];
+  header.max_keys = block[k2MaxKeys];
+  header.key_type = block[k2KeyType];
+  int padding = header.entry_size - length_plus_2 - 2;
+  return length_plus_2 >= k2MinKeyLengthPlus2 && length_plus_2 <= k2MaxKeyLengthPlus2 &&
+         header.entry_size >= k2MinEntrySize && header.entry_size <= k2MaxEntrySize &&
+         padding >= 0 && padding <= 1 &&
+         header.max_keys == kNodeCapacityBytes / header.entry_size &&
+         (header.key_type == 0 || header.key_length == k2NumericKeyLength) && header.root >= 1 &&
+         header.root < header.next_free && ReadExpression(block, k2Expression, header.expression);
+}
+
+// Fills an index slot from a header; the buffered flag is set last, by the
+// caller, so that the blocks written while opening go to the file at once.
+void FillSlot(uint8_t* slot, const IndexHeader& header, bool unique) {
+  uint8_t flags = kFlagIndex;
+  if (header.index_type == 3) flags |= kFlagType3;
+  if (unique) flags |= kFlagUnique;
+  slot[kSlotFlags] = flags;
+  PutU16(slot + kSlotPathStack, 0);
+  slot[kSlotMaxKeys] = static_cast<uint8_t>(header.max_keys);
+  uint8_t key_type = 0;
+  if (header.key_type != 0) {
+    key_type = header.index_type == 3 ? 1 : static_cast<uint8_t>(header.key_type);
+  }
+  slot[kSlotKeyType] = key_type;
+  PutU16(slot + kSlotRoot, header.root);
+  PutU16(slot + kSlotNextFree, header.next_free);
+  PutU16(slot + kSlotCurrentNode, header.root);
+  slot[kSlotCurrentEntry] = kBeforeFirst;
+  PutU16(slot + kSlotEntrySize, static_cast<uint16_t>(header.entry_size));
+  slot[kSlotKeyLength] = static_cast<uint8_t>(header.key_length);
+}
+
+// Builds block 0 of a new index.
+void BuildHeader(uint8_t* block, const IndexHeader& header) {
+  std::memset(block, 0, kNodeSize);
+  if (header.index_type == 3) {
+    PutU32(block + k3Root, header.root);
+    PutU32(block + k3NextFree, header.next_free);
+    PutU16(block + k3KeyLength, static_cast<uint16_t>(header.key_length));
+    PutU16(block + k3MaxKeys, static_cast<uint16_t>(header.max_keys));
+    PutU16(block + k3KeyType, static_cast<uint16_t>(header.key_type));
+    PutU16(block + k3EntrySize, static_cast<uint16_t>(header.entry_size));
+    block[k3Unique] = header.unique ? 0xFF : 0;
+    std::memcpy(block + k3Expression, header.expression.data(), header.expression.size());
+  } else {
+    PutU16(block + k2Root, header.root);
+    PutU16(block + k2NextFree, header.next_free);
+    block[k2KeyLengthPlus2] = static_cast<uint8_t>(header.key_length + 2);
+    block[k2EntrySize] = static_cast<uint8_t>(header.entry_size);
+    block[k2MaxKeys] = static_cast<uint8_t>(header.max_keys);
+    block[k2KeyType] = static_cast<uint8_t>(header.key_type);
+    std::memcpy(block + k2Expression, header.expression.data(), header.expression.size());
+  }
+}
+
+bool NumericKeyType(const HostString& key_type) {
+  return !key_type.empty() && (key_type[0] == 'N' || key_type[0] == 'n');
+}
+
+// Writes file block number as a zeroed block (an empty leaf).
+StatusCode WriteEmptyLeaf(EnginePool& pool, int16_t slot, uint16_t number) {
+  uint8_t* buffer = nullptr;
+  if (StatusCode status = pool.TakeCacheRun(slot, number, 1, buffer)) return status;
+  return pool.MarkWritten(slot, number);
+}
+
+}  // namespace
+
+void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostString& name,
+                            int16_t& index_type, int16_t& unique_flag, HostString& key_expression,
+                            int16_t& key_length, HostString& key_type, const int16_t& mode) {
+  if ((status = pool_.Check())) return;
+  if (mode < 0 || mode > 7) {
+    status = kBadMode;
+    return;
+  }
+  const int variant = mode & 3;
+  const bool buffered = mode & 4;
+  std::string prepared;
+  if ((status = ParseFileName(name, ".NDX", prepared))) return;
+
+  const bool create = variant == 1 || variant == 2;
+  IndexHeader header;
+  if (create) {
+    if (index_type != 2 && index_type != 3) {
+      status = kBadFileType;
+      return;
+    }
+    if (key_expression.size() > static_cast<size_t>(kMaxExpressionLength)) {
+      status = kExpressionTooLong;
+      return;
+    }
+    if (key_length < 1 || key_length > kMaxKeyLength) {
+      status = kBadKeyLength;
+      return;
+    }
+    if (variant == 1 && system_.FileExists(prepared) == 1) {
+      status = kFileExists;
+      return;
+    }
+    header.index_type = index_type;
+    header.key_length = key_length;
+    if (NumericKeyType(key_type)) {
+      // A numeric key's length is its binary form's; the key type field
+      // keeps the caller's length (for type 2 the width of its text).
+      header.key_length = index_type == 3 ? k3NumericKeyLength : k2NumericKeyLength;
+      header.key_type = key_length;
+    }
+    header.entry_size = index_type == 3 ? (header.key_length + 11) / 4 * 4 : header.key_length + 4;
+    header.max_keys = kNodeCapacityBytes / header.entry_size;
+    header.root = 1;
+    header.next_free = 2;
+    header.unique = unique_flag != 0;
+    header.expression = key_expression;
+  }
+
+  int16_t slot = 0;
+  if ((status = pool_.TakeSlot(slot))) return;
+  console::OsFile file = 0;
+  int error = create ? system_.CreateFile(prepared, file) : system_.OpenFile(prepared, file);
+  if (error != 0) {
+    pool_.FreeSlot(slot);
+    handle = 0;
+    status = static_cast<StatusCode>(error);
+    return;
+  }
+  pool_.SetSlotFile(slot, file);
+  uint8_t* slot_bytes = pool_.Slot(slot);
+
+  // Gives everything back after a failure once the file is open.
+  auto fail = [&](StatusCode code) {
+    system_.CloseFile(file);
+    if (create) system_.RemoveFile(prepared);
+    pool_.FreeSlot(slot);
+    handle = 0;
+    status = code;
+  };
+
+  if (create) {
+    uint8_t* buffer = nullptr;
+    if (StatusCode code = pool_.TakeCacheRun(slot, 0, 1, buffer)) return fail(code);
+    BuildHeader(buffer, header);
+    if (StatusCode code = pool_.MarkWritten(slot, 0)) return fail(code);
+    if (StatusCode code = WriteEmptyLeaf(pool_, slot, 1)) return fail(code);
+    FillSlot(slot_bytes, header, header.unique);
+  } else {
+    uint8_t* buffer = nullptr;
+    if (StatusCode code = pool_.GetBlock(slot, 0, buffer)) return fail(code);
+    if (!CheckType3(buffer, header)) {
+      header = IndexHeader();
+      if (!CheckType2(buffer, header)) return fail(kNotIndexFile);
+      header.unique = unique_flag != 0;
+    }
+    if (variant == 3) {
+      header.root = 1;
+      header.next_free = 2;
+      if (int code = system_.SeekFile(file, 2 * kNodeSize)) return fail(code);
+      if (int code = system_.WriteFile(file, nullptr, 0)) return fail(code);
+      if (StatusCode code = WriteEmptyLeaf(pool_, slot, 1)) return fail(code);
+    }
+    FillSlot(slot_bytes, header, header.unique);
+    if (variant == 3) slot_bytes[kSlotFlags] |= kFlagHeaderChanged;
+    index_type = static_cast<int16_t>(header.index_type);
+    unique_flag = header.unique ? kTrue : kFalse;
+    key_expression = header.expression;
+    key_length = static_cast<int16_t>(header.key_length);
+    key_type = header.key_type == 0 ? "C" : "N";
+  }
+  if (buffered) slot_bytes[kSlotFlags] |= kFlagBuffered;
+  handle = slot;
+  status = 0;
+}
+
+void TableEngine::CloseIndex(FileHandle& handle, StatusCode& status) {
+  if ((status = FindIndexSlot(pool_, handle))) return;
+  IndexTree tree(pool_, handle);
+  if (tree.flags() & kFlagHeaderChanged) {
+    uint8_t* buffer = nullptr;
+    if ((status = pool_.GetBlock(handle, 0, buffer))) return;
+    if (tree.type3()) {
+      PutU16(buffer + k3Root, tree.root());
+      PutU16(buffer + k3NextFree, tree.next_free());
+      buffer[k3Reserved22] = 0;
+    } else {
+      PutU16(buffer + k2Root, tree.root());
+      PutU16(buffer + k2NextFree, tree.next_free());
+    }
+    if ((status = pool_.MarkWritten(handle, 0))) return;
+    pool_.Slot(handle)[kSlotFlags] &= static_cast<uint8_t>(~kFlagHeaderChanged);
+  }
+  // A block that cannot be written stays cached and dirty, and the handle
+  // stays open, so that a later close can try again.
+  if ((status = pool_.DropFile(handle))) return;
+  if ((status = tree.ReleasePath())) return;
+  system_.CloseFile(pool_.SlotFile(handle));
+  pool_.FreeSlot(handle);
+  handle = 0;
+  status = 0;
+}
+
+void TableEngine::SeekKey(const FileHandle& handle, StatusCode& status, HostString& key,
+                          RecordNumber& record_number, const int16_t& operation) {
+  if ((status = FindIndexSlot(pool_, handle))) return;
+  if (operation < SeekFirst || operation > SeekAfter) {
+    status = kBadMode;
+    return;
+  }
+  IndexTree tree(pool_, handle);
+  KeyLayout layout = tree.key_layout();
+  int16_t op = operation;
+  if (op == SeekEqual) {
+    size_t longest = layout.key_length;
+    if (layout.form == KeyForm::kDouble) longest = kMaxNumericText;
+    if (layout.form == KeyForm::kPacked) longest = layout.text_width;
+    if (key.size() > longest) {
+      status = kBadKeyLength;
+      return;
+    }
+  }
+  if ((op == SeekEqual || op == SeekAfter) && key.empty()) op = SeekFirst;
+
+  switch (op) {
+    case SeekFirst:
+      status = tree.First();
+      break;
+    case SeekLast:
+      status = tree.Last();
+      break;
+    case SeekNext:
+      status = tree.Next();
+      break;
+    case SeekPrevious:
+      status = tree.Previous();
+      break;
+    case SeekEqual:
+      status = tree.LowerBound(MakeSearchKey(layout, key, false));
+      break;
+    case SeekAfter: {
+      SearchKey search = MakeSearchKey(layout, key, true);
+      status = tree.LowerBound(search);
+      if (status == kKeyNotFound) {
+        status = 0;
+        break;
+      }
+      IndexNode node;
+      while (status == 0) {
+        if ((status = tree.CurrentEntry(node))) break;
+        if (CompareKey(layout, search, tree.Key(node, tree.current_entry())) != 0) break;
+        status = tree.Next();
+      }
+      break;
+    }
+  }
+  if (status != 0) return;
+  IndexNode node;
+  if ((status = tree.CurrentEntry(node))) return;
+  key = KeyText(layout, tree.Key(node, tree.current_entry()));
+  record_number = tree.Record(node, tree.current_entry());
+}
+
+}  // namespace table

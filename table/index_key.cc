@@ -1,0 +1,178 @@
+#include "table/index_key.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "expr/number_text.h"
+#include "table/byte_order.h"
+
+namespace table {
+namespace {
+
+constexpr int kPackedDigits = 10;
+constexpr int kExponentBias = 63;
+constexpr int kMaxExponent = 127 - kExponentBias;
+constexpr int kMinExponent = 1 - kExponentBias;
+
+// Maps a double's bits onto an unsigned value with the same order: positive
+// values above negative ones, then exponent and mantissa, negative values
+// reversed (so -0 lies just below +0).
+uint64_t DoubleOrder(const uint8_t* bytes) {
+  uint64_t bits = GetU64(bytes);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  return (bits & kSign) ? ~bits : (bits | kSign);
+}
+
+int PackedSign(const uint8_t* p) {
+  if (p[0] == 0) return 0;
+  return (p[0] & 0x80) ? -1 : 1;
+}
+
+int ComparePacked(const uint8_t* a, const uint8_t* b) {
+  int sa = PackedSign(a);
+  int sb = PackedSign(b);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  if (sa == 0) return 0;
+  int order = 0;
+  if ((a[0] & 0x7F) != (b[0] & 0x7F)) {
+    order = (a[0] & 0x7F) < (b[0] & 0x7F) ? -1 : 1;
+  } else {
+    order = std::memcmp(a + 1, b + 1, kPackedSize - 1);
+    order = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
+  return sa > 0 ? order : -order;
+}
+
+int PackedDigit(const uint8_t* p, int k) {
+  if (k >= kPackedDigits) return 0;
+  uint8_t pair = p[1 + k / 2];
+  return (k % 2 == 0) ? (pair >> 4) : (pair & 0x0F);
+}
+
+}  // namespace
+
+SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool full_length) {
+  SearchKey key;
+  switch (layout.form) {
+    case KeyForm::kCharacter: {
+      size_t copied = std::min(text.size(), static_cast<size_t>(layout.key_length));
+      std::memcpy(key.bytes.data(), text.data(), copied);
+      key.length = full_length ? layout.key_length : static_cast<int>(copied);
+      break;
+    }
+    case KeyForm::kDouble:
+      PutDouble(key.bytes.data(), expr::TextToNumber(text));
+      key.length = 8;
+      break;
+    case KeyForm::kPacked: {
+      auto packed = TextToPacked(text);
+      std::memcpy(key.bytes.data(), packed.data(), kPackedSize);
+      key.length = kPackedSize;
+      break;
+    }
+  }
+  return key;
+}
+
+SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key) {
+  SearchKey key;
+  std::memcpy(key.bytes.data(), entry_key, layout.key_length);
+  key.length = layout.key_length;
+  return key;
+}
+
+int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key) {
+  switch (layout.form) {
+    case KeyForm::kCharacter: {
+      int order = std::memcmp(key.bytes.data(), entry_key, key.length);
+      return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+    case KeyForm::kDouble: {
+      uint64_t a = DoubleOrder(key.bytes.data());
+      uint64_t b = DoubleOrder(entry_key);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case KeyForm::kPacked:
+      return ComparePacked(key.bytes.data(), entry_key);
+  }
+  return 0;
+}
+
+std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key) {
+  switch (layout.form) {
+    case KeyForm::kCharacter:
+      return std::string(reinterpret_cast<const char*>(entry_key), layout.key_length);
+    case KeyForm::kDouble:
+      return expr::NumberToText(GetDouble(entry_key));
+    case KeyForm::kPacked:
+      return PackedToText(entry_key, layout.text_width);
+  }
+  return {};
+}
+
+std::array<uint8_t, kPackedSize> TextToPacked(std::string_view text) {
+  std::array<uint8_t, kPackedSize> packed{};
+  bool negative = false;
+  bool signed_seen = false;
+  bool point = false;
+  bool digit_seen = false;
+  int exponent = 0;
+  int kept = 0;
+  std::array<int, kPackedDigits> digits{};
+  for (char c : text) {
+    if (c == ' ') {
+      if (digit_seen) break;
+    } else if (c == '-') {
+      if (signed_seen || digit_seen || point) break;
+      negative = true;
+      signed_seen = true;
+    } else if (c == '.') {
+      if (point) break;
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digit_seen = true;
+      if (kept == 0 && c == '0') {
+        if (point) --exponent;
+        continue;
+      }
+      if (kept < kPackedDigits) digits[kept++] = c - '0';
+      if (!point) ++exponent;
+    } else {
+      break;
+    }
+  }
+  if (kept == 0 || exponent < kMinExponent) return packed;
+  if (exponent > kMaxExponent) {
+    // Beyond the largest packed value: the largest one stands in for it.
+    exponent = kMaxExponent;
+    digits.fill(9);
+  }
+  packed[0] = static_cast<uint8_t>((negative ? 0x80 : 0) | (kExponentBias + exponent));
+  for (int k = 0; k < kPackedDigits; ++k) {
+    packed[1 + k / 2] |= static_cast<uint8_t>(k % 2 == 0 ? digits[k] << 4 : digits[k]);
+  }
+  return packed;
+}
+
+std::string PackedToText(const uint8_t* packed, int width) {
+  std::string text;
+  if (width <= 0) return text;
+  auto full = [&] { return static_cast<int>(text.size()) >= width; };
+  bool zero = packed[0] == 0;
+  int exponent = zero ? 1 : (packed[0] & 0x7F) - kExponentBias;
+  auto digit = [&](int k) { return static_cast<char>('0' + (zero ? 0 : PackedDigit(packed, k))); };
+  if (!zero && (packed[0] & 0x80)) text += '-';
+  int k = 0;
+  if (exponent >= 1) {
+    for (; k < exponent && !full(); ++k) text += digit(k);
+    if (!full()) text += '.';
+  } else {
+    if (!full()) text += '.';
+    for (int z = 0; z < -exponent && !full(); ++z) text += '0';
+  }
+  for (; !full(); ++k) text += digit(k);
+  return text;
+}
+
+}  // namespace table

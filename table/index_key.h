@@ -1,0 +1,66 @@
+// Keys of an index: the three key forms, the search key built from a key
+// text, their comparison and the key text SeekKey returns.
+//
+// Character keys are compared bytewise as unsigned bytes. Type-3 numeric
+// keys are IEEE doubles ordered by value: sign first, then exponent, then
+// mantissa from the most significant byte, reversed for negative values, so
+// -0 sorts just below +0. Type-2 numeric keys are 6-byte packed decimals:
+// byte 0 holds the sign in bit 7 and 63 + E in bits 0-6 for the value
+// 0.d1d2...d10 * 10^E (byte 0 is 0 for zero), bytes 1-5 the ten digits, two
+// per byte, high digit in the high half.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace table {
+
+enum class KeyForm : uint8_t { kCharacter, kDouble, kPacked };
+
+struct KeyLayout {
+  KeyForm form = KeyForm::kCharacter;
+  int key_length = 0;  // bytes of a key in an entry
+  int text_width = 0;  // kPacked: characters of the key's text form
+};
+
+constexpr int kPackedSize = 6;
+
+// A key being sought or inserted: its bytes, zeros beyond them, and how many
+// bytes take part in a character comparison.
+struct SearchKey {
+  std::array<uint8_t, 104> bytes{};
+  int length = 0;
+};
+
+// REQUIRES: layout.key_length <= 101. A character text longer than the key
+// length is cut to it; the compare length is the text's length, or the key
+// length when full_length is set. Numeric texts are converted to the key
+// form.
+SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool full_length);
+
+// The search key that matches the entry key exactly (its full length).
+SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key);
+
+// <0, 0 or >0 as the search key is below, equal to or above the entry's
+// key (character keys over the search key's compare length).
+int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key);
+
+// The entry's key as SeekKey returns it: key-length bytes, the number text
+// of a double, or the packed decimal's text of exactly text_width
+// characters.
+std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key);
+
+// Scans a number text into a packed decimal: leading blanks and zeros are
+// skipped, one "-" before any digit or point makes it negative, one "."
+// marks the point, up to ten significant digits are kept; anything else
+// ends the number.
+std::array<uint8_t, kPackedSize> TextToPacked(std::string_view text);
+
+// "-" for a negative value, then the digits with a "." after the integer
+// part (a "." and -E zeros first for values below 0.1), zeros after the
+// stored digits, stopping at width characters.
+std::string PackedToText(const uint8_t* packed, int width);
+
+}  // namespace table

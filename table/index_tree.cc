@@ -1,0 +1,331 @@
+#include "table/index_tree.h"
+
+#include <climits>
+#include <cstring>
+
+#include "table/byte_order.h"
+
+namespace table {
+
+using namespace ndx;
+
+constexpr StatusCode kInvalidHandle = 104;
+constexpr uint8_t kSlotOpen = 1;
+
+StatusCode FindIndexSlot(EnginePool& pool, FileHandle handle) {
+  uint8_t* slot = nullptr;
+  if (StatusCode status = pool.SlotOfHandle(handle, slot)) return status;
+  if (slot[0] != kSlotOpen || !(slot[kSlotFlags] & kFlagIndex)) return kInvalidHandle;
+  return 0;
+}
+
+IndexTree::IndexTree(EnginePool& pool, int16_t slot)
+    : pool_(pool), slot_number_(slot), slot_(pool.Slot(slot)) {}
+
+uint16_t IndexTree::root() const { return GetU16(slot_ + kSlotRoot); }
+uint16_t IndexTree::next_free() const { return GetU16(slot_ + kSlotNextFree); }
+void IndexTree::SetRoot(uint16_t block) { PutU16(slot_ + kSlotRoot, block); }
+void IndexTree::SetNextFree(uint16_t block) { PutU16(slot_ + kSlotNextFree, block); }
+int IndexTree::entry_size() const { return GetU16(slot_ + kSlotEntrySize); }
+uint16_t IndexTree::current_node() const { return GetU16(slot_ + kSlotCurrentNode); }
+
+void IndexTree::SetPosition(uint16_t node, uint8_t entry) {
+  PutU16(slot_ + kSlotCurrentNode, node);
+  slot_[kSlotCurrentEntry] = entry;
+}
+
+KeyLayout IndexTree::key_layout() const {
+  KeyLayout layout;
+  layout.key_length = key_length();
+  uint8_t key_type = slot_[kSlotKeyType];
+  if (key_type != 0) {
+    layout.form = type3() ? KeyForm::kDouble : KeyForm::kPacked;
+    layout.text_width = key_type;
+  }
+  return layout;
+}
+
+int IndexTree::capacity() const {
+  int first = type3() ? k3NodeEntries : k2NodeEntries;
+  int count = max_keys();
+  while (count > 0 && first + count * entry_size() + child_width() > static_cast<int>(kNodeSize)) {
+    --count;
+  }
+  return count;
+}
+
+uint8_t* IndexTree::Entry(IndexNode& node, int i) const {
+  return node.bytes.data() + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
+}
+
+const uint8_t* IndexTree::Entry(const IndexNode& node, int i) const {
+  return node.bytes.data() + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
+}
+
+uint16_t IndexTree::Child(const IndexNode& node, int i) const { return GetU16(Entry(node, i)); }
+
+void IndexTree::SetChild(IndexNode& node, int i, uint16_t child) const {
+  uint8_t* entry = Entry(node, i);
+  PutU16(entry, child);
+  if (type3()) PutU16(entry + 2, 0);
+}
+
+uint32_t IndexTree::Record(const IndexNode& node, int i) const {
+  const uint8_t* entry = Entry(node, i);
+  return type3() ? GetU32(entry + k3EntryRecord) : GetU16(entry + k2EntryRecord);
+}
+
+const uint8_t* IndexTree::Key(const IndexNode& node, int i) const {
+  return Entry(node, i) + key_offset();
+}
+
+void IndexTree::MakeEntry(uint8_t* entry, uint16_t child, uint32_t record,
+                          const uint8_t* key) const {
+  std::memset(entry, 0, entry_size());
+  PutU16(entry, child);
+  if (type3()) {
+    PutU32(entry + k3EntryRecord, record);
+  } else {
+    PutU16(entry + k2EntryRecord, static_cast<uint16_t>(record));
+  }
+  std::memcpy(entry + key_offset(), key, key_length());
+}
+
+void IndexTree::InsertEntry(IndexNode& node, int i, const uint8_t* entry) const {
+  int count = Count(node);
+  uint8_t* at = Entry(node, i);
+  std::memmove(at + entry_size(), at, (count - i) * entry_size() + child_width());
+  std::memcpy(at, entry, entry_size());
+  SetCount(node, count + 1);
+}
+
+void IndexTree::RemoveEntry(IndexNode& node, int i) const {
+  int count = Count(node);
+  uint8_t* at = Entry(node, i);
+  std::memmove(at, at + entry_size(), (count - i - 1) * entry_size() + child_width());
+  // The bytes the rightmost pointer left behind.
+  std::memset(Entry(node, count - 1) + child_width(), 0, entry_size());
+  SetCount(node, count - 1);
+}
+
+StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
+  if (block == 0 || block >= next_free()) return kNotIndexFile;
+  uint8_t* buffer = nullptr;
+  if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
+  node.block = block;
+  std::memcpy(node.bytes.data(), buffer, kNodeSize);
+  std::memset(node.bytes.data() + kNodeSize, 0, node.bytes.size() - kNodeSize);
+  if (Count(node) > max_keys()) return kNotIndexFile;
+  return 0;
+}
+
+StatusCode IndexTree::WriteNode(const IndexNode& node) {
+  uint8_t* buffer = nullptr;
+  if (StatusCode status = pool_.GetBlock(slot_number_, node.block, buffer)) return status;
+  std::memcpy(buffer, node.bytes.data(), kNodeSize);
+  return pool_.MarkWritten(slot_number_, node.block);
+}
+
+StatusCode IndexTree::WriteNewNode(const IndexNode& node) {
+  uint8_t* buffer = nullptr;
+  if (StatusCode status = pool_.TakeCacheRun(slot_number_, node.block, 1, buffer)) return status;
+  std::memcpy(buffer, node.bytes.data(), kNodeSize);
+  return pool_.MarkWritten(slot_number_, node.block);
+}
+
+uint8_t* IndexTree::StackBlock() {
+  uint16_t block = GetU16(slot_ + kSlotPathStack);
+  return block == 0 ? nullptr : pool_.Block(block);
+}
+
+StatusCode IndexTree::ClearPath() {
+  entered_ = 0;
+  if (uint8_t* stack = StackBlock()) PutU16(stack + kStackTop, 0);
+  return 0;
+}
+
+StatusCode IndexTree::Push(uint16_t block, int index) {
+  uint8_t* stack = StackBlock();
+  if (stack == nullptr) {
+    uint16_t first = 0;
+    if (StatusCode status = pool_.ReserveRun(1, first)) return status;
+    PutU16(slot_ + kSlotPathStack, first);
+    stack = pool_.Block(first);
+    std::memset(stack, 0, kNodeSize);
+  }
+  uint16_t top = GetU16(stack + kStackTop);
+  uint16_t next = top < kStackItems ? kStackItems : top + kStackItemSize;
+  if (next >= kStackItems + kMaxDepth * kStackItemSize) return kNotIndexFile;
+  PutU16(stack + next, block);
+  stack[next + 2] = static_cast<uint8_t>(index);
+  PutU16(stack + kStackTop, next);
+  return 0;
+}
+
+bool IndexTree::Pop(uint16_t& block, int& index) {
+  uint8_t* stack = StackBlock();
+  if (stack == nullptr) return false;
+  uint16_t top = GetU16(stack + kStackTop);
+  if (top < kStackItems) return false;
+  block = GetU16(stack + top);
+  index = stack[top + 2];
+  PutU16(stack + kStackTop, top == kStackItems ? 0 : top - kStackItemSize);
+  return true;
+}
+
+StatusCode IndexTree::ReleasePath() {
+  uint16_t block = GetU16(slot_ + kSlotPathStack);
+  if (block == 0) return 0;
+  PutU16(slot_ + kSlotPathStack, 0);
+  return pool_.ReleaseReservedRun(block);
+}
+
+StatusCode IndexTree::Enter() {
+  if (++entered_ > next_free() + kMaxDepth) return kNotIndexFile;
+  return 0;
+}
+
+StatusCode IndexTree::Forward(uint16_t block, int j) {
+  IndexNode node;
+  for (;;) {
+    if (StatusCode status = ReadNode(block, node)) return status;
+    int count = Count(node);
+    if (j <= count) {
+      uint16_t child = Child(node, j);
+      if (child != 0) {
+        if (StatusCode status = Enter()) return status;
+        if (StatusCode status = Push(block, j)) return status;
+        block = child;
+        j = 0;
+        continue;
+      }
+      if (j < count) {
+        SetPosition(block, static_cast<uint8_t>(j));
+        return 0;
+      }
+    }
+    uint16_t parent = 0;
+    int index = 0;
+    if (!Pop(parent, index)) {
+      SetPosition(root(), kPastLast);
+      return kEndOfIndex;
+    }
+    block = parent;
+    j = index + 1;
+  }
+}
+
+StatusCode IndexTree::Backward(uint16_t block, int j) {
+  IndexNode node;
+  for (;;) {
+    if (StatusCode status = ReadNode(block, node)) return status;
+    int count = Count(node);
+    if (j > count) j = count;
+    while (j >= 0) {
+      uint16_t child = Child(node, j);
+      if (child != 0) break;
+      if (j < count) {
+        SetPosition(block, static_cast<uint8_t>(j));
+        return 0;
+      }
+      --j;
+    }
+    if (j >= 0) {
+      if (StatusCode status = Enter()) return status;
+      if (StatusCode status = Push(block, j)) return status;
+      block = Child(node, j);
+      j = INT_MAX;
+      continue;
+    }
+    uint16_t parent = 0;
+    int index = 0;
+    if (!Pop(parent, index)) {
+      SetPosition(root(), kBeforeFirst);
+      return kEndOfIndex;
+    }
+    block = parent;
+    j = index - 1;
+  }
+}
+
+StatusCode IndexTree::First() {
+  if (StatusCode status = ClearPath()) return status;
+  return Forward(root(), 0);
+}
+
+StatusCode IndexTree::Last() {
+  if (StatusCode status = ClearPath()) return status;
+  return Backward(root(), INT_MAX);
+}
+
+StatusCode IndexTree::Next() {
+  uint8_t entry = current_entry();
+  if (entry == kPastLast) return kEndOfIndex;
+  if (entry == kBeforeFirst) return First();
+  return Forward(current_node(), entry + 1);
+}
+
+StatusCode IndexTree::Previous() {
+  uint8_t entry = current_entry();
+  if (entry == kBeforeFirst) return kEndOfIndex;
+  if (entry == kPastLast) return Last();
+  return Backward(current_node(), entry - 1);
+}
+
+StatusCode IndexTree::LowerBound(const SearchKey& key) {
+  if (StatusCode status = ClearPath()) return status;
+  KeyLayout layout = key_layout();
+  uint16_t block = root();
+  IndexNode node;
+  for (;;) {
+    if (StatusCode status = ReadNode(block, node)) return status;
+    int count = Count(node);
+    int i = 0;
+    while (i < count && CompareKey(layout, key, Key(node, i)) > 0) ++i;
+    uint16_t child = Child(node, i);
+    if (child != 0) {
+      if (StatusCode status = Enter()) return status;
+      if (StatusCode status = Push(block, i)) return status;
+      block = child;
+      continue;
+    }
+    if (i < count) {
+      SetPosition(block, static_cast<uint8_t>(i));
+      return CompareKey(layout, key, Key(node, i)) == 0 ? 0 : kKeyNotFound;
+    }
+    // Every key of this subtree is smaller: the answer is the entry after it.
+    if (StatusCode status = Forward(block, count + 1)) return status;
+    if (StatusCode status = CurrentEntry(node)) return status;
+    return CompareKey(layout, key, Key(node, current_entry())) == 0 ? 0 : kKeyNotFound;
+  }
+}
+
+StatusCode IndexTree::InsertionPoint(const SearchKey& key, uint16_t& block, int& index) {
+  if (StatusCode status = ClearPath()) return status;
+  KeyLayout layout = key_layout();
+  uint16_t at = root();
+  IndexNode node;
+  for (;;) {
+    if (StatusCode status = ReadNode(at, node)) return status;
+    int count = Count(node);
+    int i = 0;
+    while (i < count && CompareKey(layout, key, Key(node, i)) >= 0) ++i;
+    uint16_t child = Child(node, i);
+    if (child == 0) {
+      block = at;
+      index = i;
+      return 0;
+    }
+    if (StatusCode status = Enter()) return status;
+    if (StatusCode status = Push(at, i)) return status;
+    at = child;
+  }
+}
+
+StatusCode IndexTree::CurrentEntry(IndexNode& node) {
+  if (StatusCode status = ReadNode(current_node(), node)) return status;
+  if (current_entry() >= Count(node)) return kNotIndexFile;
+  return 0;
+}
+
+}  // namespace table

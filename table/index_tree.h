@@ -1,0 +1,136 @@
+// The B-tree machinery shared by the index operations: an open index's slot
+// fields, node copies, the path stack and the moves through the tree. The
+// layouts are in table/ndx_format.h.
+//
+// Order of the entries: a node lists its items left to right, item i being
+// the subtree of entry i's left child, or entry i itself when that child is
+// 0, and the rightmost pointer's subtree last (none when it is 0). In a leaf
+// every child is 0, so its items are its entries.
+//
+// Position: the current node and entry of the slot, with the path stack
+// holding, for every level above the current node, the node passed and the
+// item index followed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "table/engine_pool.h"
+#include "table/index_key.h"
+#include "table/ndx_format.h"
+
+namespace table {
+
+constexpr StatusCode kNotIndexFile = 120;
+constexpr StatusCode kKeyNotFound = 122;
+constexpr StatusCode kEndOfIndex = 123;
+
+// A node block copied out of the cache. The copy is larger than a block so
+// that a node can hold one entry too many while it is being split.
+struct IndexNode {
+  uint16_t block = 0;
+  std::array<uint8_t, 2 * ndx::kNodeSize> bytes{};
+};
+
+// The slot of an open index named by handle; 104 for any other handle.
+[[nodiscard]] StatusCode FindIndexSlot(EnginePool& pool, FileHandle handle);
+
+class IndexTree {
+ public:
+  // REQUIRES: slot is an open index slot of pool.
+  IndexTree(EnginePool& pool, int16_t slot);
+
+  bool type3() const { return flags() & ndx::kFlagType3; }
+  bool unique() const { return flags() & ndx::kFlagUnique; }
+  uint8_t flags() const { return slot_[ndx::kSlotFlags]; }
+  void SetFlag(uint8_t flag) { slot_[ndx::kSlotFlags] |= flag; }
+  uint16_t root() const;
+  uint16_t next_free() const;
+  void SetRoot(uint16_t block);
+  void SetNextFree(uint16_t block);
+  int entry_size() const;
+  int key_length() const { return slot_[ndx::kSlotKeyLength]; }
+  int max_keys() const { return slot_[ndx::kSlotMaxKeys]; }
+  KeyLayout key_layout() const;
+  // Entries a node may hold when this engine writes it: the maximum keys,
+  // less one where a full node would leave no room for the rightmost pointer.
+  int capacity() const;
+
+  uint16_t current_node() const;
+  uint8_t current_entry() const { return slot_[ndx::kSlotCurrentEntry]; }
+  void SetPosition(uint16_t node, uint8_t entry);
+
+  // Node fields. Child(node, n) is the rightmost pointer.
+  int Count(const IndexNode& node) const { return node.bytes[0]; }
+  void SetCount(IndexNode& node, int count) const { node.bytes[0] = static_cast<uint8_t>(count); }
+  uint8_t* Entry(IndexNode& node, int i) const;
+  const uint8_t* Entry(const IndexNode& node, int i) const;
+  uint16_t Child(const IndexNode& node, int i) const;
+  void SetChild(IndexNode& node, int i, uint16_t child) const;
+  uint32_t Record(const IndexNode& node, int i) const;
+  const uint8_t* Key(const IndexNode& node, int i) const;
+  int child_width() const { return type3() ? 4 : 2; }
+  int key_offset() const { return type3() ? ndx::k3EntryKey : ndx::k2EntryKey; }
+
+  // Inserts an entry at i, shifting the later entries and the rightmost
+  // pointer one entry right. REQUIRES: entry holds entry_size() bytes.
+  void InsertEntry(IndexNode& node, int i, const uint8_t* entry) const;
+  // Removes entry i, shifting the later entries and the rightmost pointer
+  // one entry left.
+  void RemoveEntry(IndexNode& node, int i) const;
+  // Fills entry bytes: child, record number, key, zero padding.
+  void MakeEntry(uint8_t* entry, uint16_t child, uint32_t record, const uint8_t* key) const;
+
+  // Reads a node: 120 for a block number outside 1..next free - 1 or an
+  // entry count above the maximum.
+  [[nodiscard]] StatusCode ReadNode(uint16_t block, IndexNode& node);
+  // Writes an existing node back through the cache.
+  [[nodiscard]] StatusCode WriteNode(const IndexNode& node);
+  // Writes a node at a block not in the file's tree yet.
+  [[nodiscard]] StatusCode WriteNewNode(const IndexNode& node);
+
+  // Path stack.
+  [[nodiscard]] StatusCode ClearPath();
+  // 120 beyond the deepest tree the engine follows; the pool's code when no
+  // block can be reserved for the stack.
+  [[nodiscard]] StatusCode Push(uint16_t block, int index);
+  bool Pop(uint16_t& block, int& index);
+  // Gives the stack's block back to the pool.
+  [[nodiscard]] StatusCode ReleasePath();
+
+  // Moves. Each positions the index on an entry (status 0), or past the
+  // end (254) / before the first entry (255) with 123.
+  [[nodiscard]] StatusCode First();
+  [[nodiscard]] StatusCode Last();
+  [[nodiscard]] StatusCode Next();
+  [[nodiscard]] StatusCode Previous();
+  // The first entry at or after item j of block (j == count: the rightmost
+  // subtree; above it: what follows the block's subtree).
+  [[nodiscard]] StatusCode Forward(uint16_t block, int j);
+  // The last entry at or before item j of block (j above the count: the
+  // whole node).
+  [[nodiscard]] StatusCode Backward(uint16_t block, int j);
+  // The first entry not below key: 0 when it equals the key, 122 when it is
+  // larger, 123 when every key is smaller.
+  [[nodiscard]] StatusCode LowerBound(const SearchKey& key);
+  // Where a new key goes: after every entry not above it. block and index
+  // name the node and entry position; the path leads to it.
+  [[nodiscard]] StatusCode InsertionPoint(const SearchKey& key, uint16_t& block, int& index);
+
+  // The entry at the position (REQUIRES: positioned on an entry).
+  [[nodiscard]] StatusCode CurrentEntry(IndexNode& node);
+
+ private:
+  uint8_t* StackBlock();
+  // Counts a node entered by a move or a descent; 120 once a single
+  // operation has entered more nodes than a tree of this file can hold
+  // (only a damaged file with shared or cyclic children gets there).
+  [[nodiscard]] StatusCode Enter();
+
+  EnginePool& pool_;
+  int16_t slot_number_;
+  uint8_t* slot_;
+  int entered_ = 0;
+};
+
+}  // namespace table

@@ -1,0 +1,278 @@
+// Inserting and removing index entries.
+//
+// Split of a full node (capacity M, insertion index i, split point
+// s = M/2, or M/2 + 1 when i > M/2). With M = 4, i = 4 (s = 3):
+//
+//   before:  old [a b c d]            pending e
+//   after:   old [a b c]   new [d e]  separator c -> old, parent pointer
+//                                      that led to old -> new
+//
+// In an interior node the separator's entry also leaves the old node, and
+// its child becomes the old node's rightmost pointer. A split of the root
+// makes a new root [c -> old | rightmost new].
+//
+// Every node the change touches is read and changed in memory first; the
+// new blocks are taken and written before any node of the tree, so that
+// running out of pool blocks or of block numbers leaves the index as it was.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "table/byte_order.h"
+#include "table/index_key.h"
+#include "table/index_tree.h"
+#include "table/ndx_format.h"
+#include "table/table_engine.h"
+
+namespace table {
+
+using namespace ndx;
+
+namespace {
+
+constexpr StatusCode kBadRecordNumber = 113;
+constexpr StatusCode kDuplicateKey = 124;
+constexpr StatusCode kBadKeyLength = 125;
+
+// The record number an entry stores, or false when it has none: negative,
+// not a number, or too large for the layout's record field.
+bool EntryRecord(const IndexTree& tree, RecordNumber value, uint32_t& record) {
+  if (!(value >= 0)) return false;
+  double whole = std::trunc(value);
+  double limit = tree.type3() ? 4294967295.0 : 65535.0;
+  if (whole > limit) return false;
+  record = static_cast<uint32_t>(whole);
+  return true;
+}
+
+// The entry bytes of a node's separator: its last entry's key and record
+// number, with the node as left child.
+std::vector<uint8_t> Separator(const IndexTree& tree, const IndexNode& node) {
+  std::vector<uint8_t> entry(tree.entry_size());
+  int last = tree.Count(node) - 1;
+  tree.MakeEntry(entry.data(), node.block, tree.Record(node, last), tree.Key(node, last));
+  return entry;
+}
+
+// Splits full node old into old and fresh (numbered already) and inserts
+// entry at index i. Returns the separator entry for the parent.
+std::vector<uint8_t> Split(const IndexTree& tree, IndexNode& old, IndexNode& fresh, int i,
+                           const uint8_t* entry) {
+  int count = tree.Count(old);
+  int half = count / 2;
+  int s = i > half ? half + 1 : half;
+  int moved = (count - s) * tree.entry_size() + tree.child_width();
+  std::memcpy(tree.Entry(fresh, 0), tree.Entry(old, s), moved);
+  tree.SetCount(fresh, count - s);
+  std::memset(tree.Entry(old, s), 0, moved);
+  tree.SetCount(old, s);
+  if (s >= i) {
+    tree.InsertEntry(old, i, entry);
+  } else {
+    tree.InsertEntry(fresh, i - s, entry);
+  }
+  std::vector<uint8_t> separator = Separator(tree, old);
+  int last = tree.Count(old) - 1;
+  uint16_t child = tree.Child(old, last);
+  if (child != 0) {
+    // Interior: the separator's entry moves up; its child stays as the
+    // rightmost pointer.
+    std::memset(tree.Entry(old, last), 0, tree.entry_size());
+    tree.SetChild(old, last, child);
+    tree.SetCount(old, last);
+  }
+  return separator;
+}
+
+// The largest key of a subtree changed to entry i of node: stores it into
+// the separator above, which is the first ancestor entry on the path that
+// is not a rightmost pointer.
+StatusCode CarryLargestKey(IndexTree& tree, const IndexNode& node, int i) {
+  std::vector<uint8_t> largest(tree.entry_size());
+  std::memcpy(largest.data(), tree.Entry(node, i), tree.entry_size());
+  uint16_t block = 0;
+  int index = 0;
+  IndexNode parent;
+  while (tree.Pop(block, index)) {
+    if (StatusCode status = tree.ReadNode(block, parent)) return status;
+    if (index < tree.Count(parent)) {
+      // Only the record number and key change; the child stays.
+      uint8_t* entry = tree.Entry(parent, index);
+      std::memcpy(entry + tree.child_width(), largest.data() + tree.child_width(),
+                  tree.entry_size() - tree.child_width());
+      return tree.WriteNode(parent);
+    }
+  }
+  return 0;
+}
+
+// Puts the position back to "not positioned": after a change the path no
+// longer leads to it.
+StatusCode Unposition(IndexTree& tree) {
+  tree.SetPosition(tree.root(), kBeforeFirst);
+  return tree.ClearPath();
+}
+
+}  // namespace
+
+void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const HostString& key,
+                         const RecordNumber& record_number) {
+  if ((status = FindIndexSlot(pool_, handle))) return;
+  IndexTree tree(pool_, handle);
+  KeyLayout layout = tree.key_layout();
+  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
+    status = kBadKeyLength;
+    return;
+  }
+  uint32_t record = 0;
+  if (!EntryRecord(tree, record_number, record)) {
+    status = kBadRecordNumber;
+    return;
+  }
+  SearchKey search = MakeSearchKey(layout, key, true);
+  if (tree.unique()) {
+    status = tree.LowerBound(search);
+    if (status == 0) status = kDuplicateKey;
+    if (status != kKeyNotFound && status != kEndOfIndex) return;
+  }
+  uint16_t block = 0;
+  int index = 0;
+  if ((status = tree.InsertionPoint(search, block, index))) return;
+
+  std::vector<uint8_t> pending(tree.entry_size());
+  tree.MakeEntry(pending.data(), 0, record, search.bytes.data());
+  std::vector<IndexNode> changed;  // existing nodes, from the bottom up
+  std::vector<IndexNode> fresh;    // new nodes, in block-number order
+  uint32_t next_free = tree.next_free();
+  uint16_t new_root = 0;
+  IndexNode node;
+  if ((status = tree.ReadNode(block, node))) return;
+  for (;;) {
+    if (tree.Count(node) < tree.capacity()) {
+      tree.InsertEntry(node, index, pending.data());
+      changed.push_back(node);
+      break;
+    }
+    IndexNode split;
+    split.block = static_cast<uint16_t>(next_free++);
+    pending = Split(tree, node, split, index, pending.data());
+    changed.push_back(node);
+    fresh.push_back(split);
+    uint16_t parent = 0;
+    if (!tree.Pop(parent, index)) {
+      IndexNode top;
+      top.block = static_cast<uint16_t>(next_free++);
+      tree.SetChild(top, 0, split.block);
+      tree.InsertEntry(top, 0, pending.data());
+      fresh.push_back(top);
+      new_root = top.block;
+      break;
+    }
+    if ((status = tree.ReadNode(parent, node))) return;
+    tree.SetChild(node, index, split.block);
+  }
+  // Block numbers are 16-bit: the file cannot grow past block 65534.
+  if (next_free > kMaxBlockNumber) {
+    status = kBadRecordNumber;
+    return;
+  }
+  for (const IndexNode& n : fresh) {
+    if ((status = tree.WriteNewNode(n))) return;
+  }
+  for (const IndexNode& n : changed) {
+    if ((status = tree.WriteNode(n))) return;
+  }
+  if (!fresh.empty()) {
+    tree.SetNextFree(static_cast<uint16_t>(next_free));
+    if (new_root != 0) tree.SetRoot(new_root);
+    tree.SetFlag(kFlagHeaderChanged);
+  }
+  status = Unposition(tree);
+}
+
+void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const HostString& key,
+                            const RecordNumber& record_number) {
+  if ((status = FindIndexSlot(pool_, handle))) return;
+  IndexTree tree(pool_, handle);
+  KeyLayout layout = tree.key_layout();
+  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
+    status = kBadKeyLength;
+    return;
+  }
+  uint32_t record = 0;
+  if (!EntryRecord(tree, record_number, record)) {
+    status = kKeyNotFound;
+    return;
+  }
+  SearchKey search = MakeSearchKey(layout, key, true);
+  if ((status = tree.LowerBound(search))) return;
+  IndexNode node;
+  for (;;) {
+    if ((status = tree.CurrentEntry(node))) return;
+    int i = tree.current_entry();
+    if (CompareKey(layout, search, tree.Key(node, i)) != 0) {
+      status = kKeyNotFound;
+      return;
+    }
+    if (record == 0 || tree.Record(node, i) == record) break;
+    if ((status = tree.Next())) return;
+  }
+
+  int removed = tree.current_entry();
+  bool removed_last = removed == tree.Count(node) - 1;
+  tree.RemoveEntry(node, removed);
+  // Walks up from node, changed in memory, which has just lost an item.
+  for (;;) {
+    if ((status = tree.WriteNode(node))) return;
+    if (node.block == tree.root()) {
+      // A root left with nothing but its rightmost pointer gives way to
+      // that child.
+      for (int depth = 0; tree.Count(node) == 0 && tree.Child(node, 0) != 0 && depth < kMaxDepth;
+           ++depth) {
+        tree.SetRoot(tree.Child(node, 0));
+        tree.SetFlag(kFlagHeaderChanged);
+        if ((status = tree.ReadNode(tree.root(), node))) return;
+      }
+      break;
+    }
+    int count = tree.Count(node);
+    if (count > 0 || tree.Child(node, 0) != 0) {
+      // The node's largest key went when its last item did and no rightmost
+      // subtree lies above it.
+      if (removed_last && count > 0 && tree.Child(node, count) == 0 &&
+          (status = CarryLargestKey(tree, node, count - 1))) {
+        return;
+      }
+      break;
+    }
+    // An emptied node leaves the tree: its parent forgets it.
+    uint16_t parent = 0;
+    int index = 0;
+    if (!tree.Pop(parent, index)) break;
+    if ((status = tree.ReadNode(parent, node))) return;
+    int parent_count = tree.Count(node);
+    if (index < parent_count) {
+      removed_last = index == parent_count - 1;
+      tree.RemoveEntry(node, index);
+      continue;
+    }
+    // It was the rightmost subtree.
+    if (parent_count > 0 && tree.Child(node, parent_count - 1) != 0) {
+      // The last entry's subtree takes its place; that entry's key is the
+      // parent's new largest key.
+      if ((status = CarryLargestKey(tree, node, parent_count - 1))) return;
+      tree.SetChild(node, parent_count, tree.Child(node, parent_count - 1));
+      tree.RemoveEntry(node, parent_count - 1);
+      removed_last = false;
+      continue;
+    }
+    // The parent is left without a rightmost subtree (a leaf if it has no
+    // entries either).
+    tree.SetChild(node, parent_count, 0);
+    if (parent_count > 0 && (status = CarryLargestKey(tree, node, parent_count - 1))) return;
+    removed_last = false;
+  }
+  status = Unposition(tree);
+}
+
+}  // namespace table
