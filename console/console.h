@@ -33,7 +33,8 @@ class Console {
   // Moves the cursor (clamped to the screen); the second form also hides (0) or shows (1) it.
   void Locate(int row, int column);
   void Locate(int row, int column, int cursor_flag);
-  // Text at the cursor in the current colours, cursor after it. With
+  // Text at the cursor in the current colours, cursor after it. Every byte
+  // is one character: control codes show as their CP437 glyphs. With
   // line_end the cursor goes to column 1 of the next row; exactly 80
   // characters and a line end advance one row only. Text reaching column 80
   // goes on at column 1 of the next row; printing never scrolls the screen,

@@ -32,36 +32,51 @@ DecodeResult Incomplete(size_t have, int64_t quiet_millis) {
   return quiet_millis >= kEscWaitMillis ? Swallow(have) : NeedMore();
 }
 
-// The scan code of a key with its modifiers, or 0 when the combination has
-// no code of its own. Shift leaves the cursor keys as they are (as on a PC
-// keyboard); Ctrl has codes for Left, Right, Home, End, PgUp and PgDn.
+// The PC scan codes of the cursor and function keys with Shift, Ctrl and
+// Alt held. Alt goes before Ctrl, Ctrl before Shift, as on a PC keyboard;
+// Shift leaves the cursor keys as they are.
+struct ModifiedKey {
+  uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr ModifiedKey kModifiedKeys[] = {
+    {kF1, 84, 94, 104},
+    {kF2, 85, 95, 105},
+    {kF3, 86, 96, 106},
+    {kF4, 87, 97, 107},
+    {kF5, 88, 98, 108},
+    {kF6, 89, 99, 109},
+    {kF7, 90, 100, 110},
+    {kF8, 91, 101, 111},
+    {kF9, 92, 102, 112},
+    {kF10, 93, 103, 113},
+    {kF11, 135, 137, 139},
+    {kF12, 136, 138, 140},
+    {kHome, kHome, kCtrlHome, 151},
+    {kUp, kUp, 141, 152},
+    {kPgUp, kPgUp, kCtrlPgUp, 153},
+    {kLeft, kLeft, kCtrlLeft, 155},
+    {kRight, kRight, kCtrlRight, 157},
+    {kEnd, kEnd, kCtrlEnd, 159},
+    {kDown, kDown, 145, 160},
+    {kPgDn, kPgDn, kCtrlPgDn, 161},
+    {kIns, kIns, 146, 162},
+    {kDel, kDel, 147, 163},
+};
+
 uint8_t WithModifiers(uint8_t scan, int modifiers) {
-  if (modifiers & (kAlt | kMeta)) return 0;
-  if (modifiers & kCtrl) {
-    switch (scan) {
-      case kLeft:
-        return kCtrlLeft;
-      case kRight:
-        return kCtrlRight;
-      case kHome:
-        return kCtrlHome;
-      case kEnd:
-        return kCtrlEnd;
-      case kPgUp:
-        return kCtrlPgUp;
-      case kPgDn:
-        return kCtrlPgDn;
-      default:
-        return 0;
-    }
+  for (const ModifiedKey& k : kModifiedKeys) {
+    if (k.plain != scan) continue;
+    if (modifiers & (kAlt | kMeta)) return k.alt;
+    if (modifiers & kCtrl) return k.ctrl;
+    if (modifiers & kShift) return k.shift;
+    return k.plain;
   }
-  if ((modifiers & kShift) && (scan < kHome || scan > kDel)) return 0;
   return scan;
 }
 
 DecodeResult Extended(uint8_t scan, int modifiers, size_t consumed) {
-  const uint8_t code = WithModifiers(scan, modifiers);
-  return code ? Key(ExtendedKey(code), consumed) : Swallow(consumed);
+  return Key(ExtendedKey(WithModifiers(scan, modifiers)), consumed);
 }
 
 // The modifier bits of xterm's parameter m (absent or 1: none).

@@ -8,10 +8,10 @@
 // 0x1B, never becomes that control key); control codes as themselves, with
 // Backspace 127 or 8 -> 8; the escape sequences of xterm, VTE, tmux/screen,
 // rxvt and the Linux console for F1-F12, arrows, Home/End in all forms, Ins,
-// Del, PgUp/PgDn, Shift+Tab and the Ctrl combinations of Left, Right, Home,
-// End, PgUp and PgDn. A lone Esc is told from the start of a sequence by
-// kEscWaitMillis without a further byte. A sequence that is not recognised
-// (or stops short) is swallowed whole; it never becomes Esc and letters.
+// Del, PgUp/PgDn and Shift+Tab; these keys held with Shift, Ctrl or Alt give
+// their PC scan codes (Ctrl+Left 115, Shift+F1 84, ...). A lone Esc is told from the start of a
+// sequence by kEscWaitMillis without a further byte. A sequence that is not recognised (or stops
+// short) is swallowed whole; it never becomes Esc and letters.
 #pragma once
 
 #include <cstddef>

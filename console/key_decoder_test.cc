@@ -114,11 +114,21 @@ TEST(KeyDecoderTest, ByteSequencesGiveTheirKeys) {
       {"\x1bOk", "+", 3},
       // a sequence followed by more input consumes only itself
       {"\x1b[Ax", E(kUp), 3},
-      // combinations without a code of their own are swallowed whole
-      {"\x1b[1;3D", "", 6},
-      {"\x1b[1;5A", "", 6},
-      {"\x1b[1;2P", "", 6},
-      {"\x1b[15;5~", "", 7},
+      // other modified keys give their PC scan codes
+      {"\x1b[1;3D", E(155), 6},
+      {"\x1b[1;9D", E(155), 6},
+      {"\x1b[1;7D", E(155), 6},
+      {"\x1b[1;5A", E(141), 6},
+      {"\x1b[1;5B", E(145), 6},
+      {"\x1b[1;2P", E(84), 6},
+      {"\x1bO2P", E(84), 4},
+      {"\x1b[1;5P", E(94), 6},
+      {"\x1b[15;5~", E(98), 7},
+      {"\x1b[21;3~", E(113), 7},
+      {"\x1b[24;2~", E(136), 7},
+      {"\x1b[3;5~", E(147), 6},
+      {"\x1b[2;3~", E(162), 6},
+      // Alt with a character has no code of its own: swallowed whole
       {"\x1bx", "", 2},
       {"\x1b\r", "", 2},
       {"\x1b\xc3\xa4", "", 3},
@@ -205,7 +215,7 @@ TEST(KeyDecoderTest, AnOverlongSequenceIsSwallowedWithoutWaitingForItsEnd) {
 
 // Decoding a stream key by key: nothing of an unknown sequence leaks out.
 TEST(KeyDecoderTest, AStreamOfKeysDecodesInOrder) {
-  std::string input = "x\x1b[1;3Dy\x1b[A\x1b[99~\xe2\x86\x90z\x1bOP";
+  std::string input = "x\x1b[1;3Py\x1b[A\x1b[99~\xe2\x86\x90z\x1bOP";
   std::vector<std::string> keys;
   while (!input.empty()) {
     const DecodeResult r = DecodeKey(input, kEscWaitMillis);
@@ -214,7 +224,7 @@ TEST(KeyDecoderTest, AStreamOfKeysDecodesInOrder) {
     if (r.kind == DecodeKind::kKey) keys.push_back(r.key);
     input.erase(0, r.consumed);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"x", "y", E(kUp), "z", E(kF1)}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"x", E(104), "y", E(kUp), "z", E(kF1)}));
 }
 
 }  // namespace

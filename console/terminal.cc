@@ -101,9 +101,18 @@ void OnTermination(int sig) {
   errno = saved_errno;
 }
 
+// A fatal signal goes on to the handler that was there before (a
+// sanitizer's report, or the default action) once the terminal is back.
 void OnFatal(int sig) {
   EmergencyRestore();
-  RaiseDefault(sig);
+  struct sigaction previous = g_signals.previous[sig];
+  if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+  sigaction(sig, &previous, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
 }
 
 void OnStop(int) {
@@ -137,20 +146,25 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
-void Install(int sig, void (*handler)(int), int flags) {
+// Installs handler for sig, keeping the action found in previous. A signal
+// the program was started to ignore (nohup, a background job) stays ignored
+// when keep_ignored is set.
+void Install(int sig, void (*handler)(int), int flags, bool keep_ignored) {
+  sigaction(sig, nullptr, &g_signals.previous[sig]);
+  if (keep_ignored && g_signals.previous[sig].sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, &g_signals.previous[sig]);
+  sigaction(sig, &action, nullptr);
 }
 
 void InstallHandlers() {
-  for (int sig : kTerminationSignals) Install(sig, OnTermination, 0);
-  for (int sig : kFatalSignals) Install(sig, OnFatal, SA_RESETHAND);
-  Install(SIGTSTP, OnStop, 0);
-  Install(SIGCONT, OnContinue, 0);
-  Install(SIGWINCH, OnResize, 0);
+  for (int sig : kTerminationSignals) Install(sig, OnTermination, 0, true);
+  for (int sig : kFatalSignals) Install(sig, OnFatal, SA_RESETHAND, false);
+  Install(SIGTSTP, OnStop, 0, true);
+  Install(SIGCONT, OnContinue, 0, false);
+  Install(SIGWINCH, OnResize, 0, false);
 }
 
 void RestoreHandlers() {

@@ -7,7 +7,9 @@
 // StopRequested() (and for SIGHUP, HungUp()) reports, so that the program
 // ends through its normal way out and closes its files; a second one, or a
 // fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), restores the
-// terminal and ends the process at once. SIGTSTP gives the terminal back
+// terminal and ends the process at once (a fatal signal then goes on to the
+// handler found at Open). Signals the program was started to ignore stay
+// ignored. SIGTSTP gives the terminal back
 // while the program is stopped; SIGCONT and SIGWINCH repaint from the
 // buffer. A terminal smaller than 80 x 25 shows a plain request for a
 // larger window until it grows.

@@ -50,13 +50,15 @@ bool SameMode(const struct termios& a, const struct termios& b) {
 // The probe program running in a pseudo-terminal of the given size.
 class Probe {
  public:
-  Probe(const char* mode, int columns, int rows) : start_mode_(CookedMode()) {
+  // ignored: a signal the probe is started to ignore, or 0.
+  Probe(const char* mode, int columns, int rows, int ignored = 0) : start_mode_(CookedMode()) {
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     struct termios mode_copy = start_mode_;
     pid_ = forkpty(&master_, nullptr, &mode_copy, &size);
     if (pid_ == 0) {
+      if (ignored) signal(ignored, SIG_IGN);
       const std::string path = std::string(SWB_BINARY_DIR) + "/bin/terminal_probe";
       execl(path.c_str(), path.c_str(), mode, static_cast<char*>(nullptr));
       _exit(127);
@@ -186,7 +188,7 @@ TEST(TerminalTest, DrawsTheScreenDecodesKeysAndRestoresTheModeOnExit) {
   probe.Send("\x1b[A");
   EXPECT_TRUE(probe.WaitFor(KeysShown(" 0048")));
   // An unknown sequence leaves nothing behind; the key after it comes.
-  probe.Send("\x1b[1;3Dx");
+  probe.Send("\x1b[99~x");
   EXPECT_TRUE(probe.WaitFor(KeysShown(" 0048 78")));
   // A lone Esc arrives once its wait has passed.
   probe.Send("\x1b");
@@ -220,6 +222,18 @@ TEST(TerminalTest, ATerminationSignalEndsThroughTheNormalWayOut) {
     EXPECT_TRUE(SameMode(probe.CurrentMode(), probe.start_mode())) << strsignal(sig);
     EXPECT_NE(probe.output().find(kLeave), std::string::npos) << strsignal(sig);
   }
+}
+
+TEST(TerminalTest, ASignalIgnoredAtTheStartStaysIgnored) {
+  Probe probe("normal", 80, 25, SIGINT);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen));
+  probe.Signal(SIGINT);
+  probe.Send("z");
+  ASSERT_TRUE(probe.WaitFor(KeysShown(" 7A")));
+  probe.Send("q");
+  const int status = probe.WaitForExit();
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 TEST(TerminalTest, AFatalErrorRestoresTheTerminal) {
