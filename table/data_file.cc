@@ -1,0 +1,483 @@
+// Data files: open (with the header checks) and create, describe, read and
+// write whole records, and close with the header written back. Records go
+// straight to the file, or through the pool's block cache when the file was
+// opened buffered; a record may span several 512-byte blocks.
+
+#include "table/data_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "table/table_engine.h"
+
+namespace table {
+
+namespace dbf {
+
+namespace {
+
+constexpr Layout kLayouts[] = {
+    {2, v2::kFirstField, v2::kFieldSize, v2::kMaxFields, v2::kFieldType, v2::kFieldLength,
+     v2::kFieldAddress, v2::kFieldDecimals, v2::kMaxRecordLength, v2::kImageBlocks, "CNL"},
+    {3, v3::kFirstField, v3::kFieldSize, v3::kMaxFields, v3::kFieldType, v3::kFieldLength,
+     v3::kFieldAddress, v3::kFieldDecimals, v3::kMaxRecordLength, v3::kImageBlocks, "CNLDM"},
+};
+
+}  // namespace
+
+const Layout& LayoutOf(int file_type) { return kLayouts[file_type == 3 ? 1 : 0]; }
+
+int DataFileView::FieldCount() const {
+  int n = 0;
+  while (n < layout->max_fields && Field(n)[0] != kEndOfFields) ++n;
+  return n;
+}
+
+void DataFileView::SetFieldOffsets() const {
+  uint16_t offset = 1;
+  for (int i = 0, n = FieldCount(); i < n; ++i) {
+    PutU16(Field(i) + layout->address_at, offset);
+    offset = static_cast<uint16_t>(offset + Field(i)[layout->length_at]);
+  }
+}
+
+void DataFileView::ClearFieldOffsets() const {
+  for (int i = 0, n = FieldCount(); i < n; ++i) PutU16(Field(i) + layout->address_at, 0);
+}
+
+StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view) {
+  if (const StatusCode status = pool.Check()) return status;
+  uint8_t* slot = nullptr;
+  if (const StatusCode status = pool.SlotOfHandle(handle, slot)) return status;
+  if (slot[kSlotState] != kSlotOpen || (slot[kSlotFlags] & kFlagIndex)) return 104;
+  view.number = handle;
+  view.slot = slot;
+  view.image = pool.Block(GetU16(slot + kSlotHeaderImage));
+  view.layout = &LayoutOf(slot[kSlotFlags] & kFlagTypeMask);
+  return 0;
+}
+
+}  // namespace dbf
+
+namespace {
+
+using dbf::DataFileView;
+using dbf::Layout;
+
+constexpr int16_t kModeVariant = 0x03;
+constexpr int16_t kModeBuffered = 0x04;
+constexpr int16_t kCloseWithoutHeader = 2;
+
+// The integer part of a record number, toward zero; NaN and values too large
+// for any file come out as numbers no range check accepts.
+int64_t RecordOf(RecordNumber number) {
+  constexpr double kBeyondAnyFile = 1e12;
+  if (std::isnan(number)) return -1;
+  return static_cast<int64_t>(std::clamp(number, -kBeyondAnyFile, kBeyondAnyFile));
+}
+
+// Two characters for a header date byte: its value modulo 100, so that the
+// year byte of 2026 (126) reads "26".
+void AppendTwoDigits(HostString& text, uint8_t value) {
+  text.push_back(static_cast<char>('0' + value % 100 / 10));
+  text.push_back(static_cast<char>('0' + value % 10));
+}
+
+// Puts today's date into the HeaderImage, the year as year - 1900.
+void StampDate(console::System& system, const DataFileView& view) {
+  const console::Date today = system.Today();
+  const auto year = static_cast<uint8_t>(today.year - 1900);
+  const auto month = static_cast<uint8_t>(today.month);
+  const auto day = static_cast<uint8_t>(today.day);
+  if (view.layout->file_type == 3) {
+    view.image[dbf::v3::kYear] = year;
+    view.image[dbf::v3::kMonth] = month;
+    view.image[dbf::v3::kDay] = day;
+  } else {
+    view.image[dbf::v2::kYear] = year;
+    view.image[dbf::v2::kMonth] = month;
+    view.image[dbf::v2::kDay] = day;
+  }
+}
+
+// Reads the header of the file in view.slot into view.image and checks it:
+// 115 for anything that is not a sound header of its layout or that
+// promises more bytes than the file holds.
+StatusCode LoadHeader(console::System& system, console::OsFile file, const DataFileView& view,
+                      uint16_t& header_length, uint16_t& record_length, uint32_t& record_count) {
+  const Layout& layout = *view.layout;
+  uint8_t* image = view.image;
+  size_t done = 0;
+  if (int error = system.SeekFile(file, 0)) return static_cast<StatusCode>(error);
+  if (layout.file_type == 3) {
+    if (int error = system.ReadFile(file, image, dbf::v3::kFirstField, done)) {
+      return static_cast<StatusCode>(error);
+    }
+    if (done < dbf::v3::kFirstField) return 115;
+    header_length = GetU16(image + dbf::v3::kHeaderLength);
+    if (header_length <= dbf::v3::kFirstField || header_length > dbf::v3::kMaxHeaderLength) {
+      return 115;
+    }
+    const size_t rest = header_length - dbf::v3::kFirstField;
+    if (int error = system.ReadFile(file, image + dbf::v3::kFirstField, rest, done)) {
+      return static_cast<StatusCode>(error);
+    }
+    if (done < rest) return 115;
+    record_length = GetU16(image + dbf::v3::kRecordLength);
+    record_count = GetU32(image + dbf::v3::kRecordCount);
+  } else {
+    if (int error = system.ReadFile(file, image, dbf::v2::kHeaderLength, done)) {
+      return static_cast<StatusCode>(error);
+    }
+    if (done < dbf::v2::kHeaderLength) return 115;
+    header_length = dbf::v2::kHeaderLength;
+    record_length = GetU16(image + dbf::v2::kRecordLength);
+    record_count = GetU16(image + dbf::v2::kRecordCount);
+  }
+  if (record_length > layout.max_record_length) return 115;
+
+  // The descriptors up to the 0x0D, which must lie inside the header.
+  uint32_t total = 1;
+  for (int i = 0, at = layout.first_field;; ++i, at += layout.field_size) {
+    if (at >= header_length) return 115;
+    const uint8_t* field = image + at;
+    if (field[0] == dbf::kEndOfFields) break;
+    if (i == layout.max_fields || at + layout.field_size > header_length) return 115;
+    uint8_t type = field[layout.type_at];
+    if (type >= 'a' && type <= 'z') type = static_cast<uint8_t>(type - 'a' + 'A');
+    if (type == 0 || layout.types.find(static_cast<char>(type)) == std::string_view::npos) {
+      return 115;
+    }
+    total += field[layout.length_at];
+  }
+  if (total != record_length) return 115;
+
+  // The last record must be in the file.
+  if (record_count > 0) {
+    const uint64_t end = header_length + uint64_t{record_count} * record_length;
+    if (end > UINT32_MAX) return 115;
+    uint8_t last = 0;
+    if (int error = system.SeekFile(file, static_cast<uint32_t>(end - 1))) {
+      return static_cast<StatusCode>(error);
+    }
+    if (int error = system.ReadFile(file, &last, 1, done)) return static_cast<StatusCode>(error);
+    if (done < 1) return 115;
+  }
+  return 0;
+}
+
+// Opens an existing file (mode variant 0).
+StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::string& path,
+                        int16_t mode, FileHandle& handle, int16_t& file_type) {
+  int16_t number = 0;
+  if (const StatusCode status = pool.TakeSlot(number)) return status;
+  handle = number;
+  console::OsFile file = 0;
+  if (int error = system.OpenFile(path, file)) {
+    pool.FreeSlot(number);
+    handle = 0;
+    return static_cast<StatusCode>(error);
+  }
+  pool.SetSlotFile(number, file);
+
+  // Gives the slot up again after a failed check.
+  const auto fail = [&](StatusCode status, bool image_taken, uint16_t run) {
+    if (image_taken) pool.ReleaseReservedRun(run);
+    system.CloseFile(file);
+    pool.FreeSlot(number);
+    handle = 0;
+    return status;
+  };
+
+  uint8_t version = 0;
+  size_t done = 0;
+  if (int error = system.ReadFile(file, &version, 1, done)) {
+    return fail(static_cast<StatusCode>(error), false, 0);
+  }
+  const int type = version & dbf::kVersionLayoutMask;
+  if (done < 1 || (type != 2 && type != 3)) return fail(115, false, 0);
+
+  DataFileView view;
+  view.number = number;
+  view.slot = pool.Slot(number);
+  view.layout = &dbf::LayoutOf(type);
+  uint16_t run = 0;
+  if (const StatusCode status = pool.ReserveRun(view.layout->image_blocks, run)) {
+    return fail(status, false, 0);
+  }
+  view.image = pool.Block(run);
+  uint16_t header_length = 0;
+  uint16_t record_length = 0;
+  uint32_t record_count = 0;
+  if (const StatusCode status =
+          LoadHeader(system, file, view, header_length, record_length, record_count)) {
+    return fail(status, true, run);
+  }
+
+  uint8_t* slot = view.slot;
+  slot[dbf::kSlotFlags] =
+      static_cast<uint8_t>(type | ((mode & kModeBuffered) ? dbf::kFlagBuffered : 0));
+  PutU16(slot + dbf::kSlotHeaderLength, header_length);
+  PutU16(slot + dbf::kSlotRecordLength, record_length);
+  PutU32(slot + dbf::kSlotRecordCount, record_count);
+  PutU16(slot + dbf::kSlotHeaderImage, run);
+  view.SetFieldOffsets();
+  file_type = static_cast<int16_t>(type);
+  return 0;
+}
+
+// Creates a file (mode variants 1-3) in the field-defining state; nothing is
+// written to it until the definition ends.
+StatusCode CreateNew(EnginePool& pool, console::System& system, const std::string& path,
+                     int16_t mode, FileHandle& handle, int16_t file_type) {
+  if (file_type != 2 && file_type != 3) return 103;
+  const Layout& layout = dbf::LayoutOf(file_type);
+  uint16_t run = 0;
+  if (const StatusCode status = pool.ReserveRun(layout.image_blocks, run)) return status;
+
+  const int variant = mode & kModeVariant;
+  const int exists = system.FileExists(path);
+  StatusCode status = 0;
+  if (exists < 0) {
+    status = static_cast<StatusCode>(-exists);
+  } else if (variant == 1 && exists != 0) {
+    status = 80;
+  }
+  int16_t number = 0;
+  if (status == 0) status = pool.TakeSlot(number);
+  if (status != 0) {
+    pool.ReleaseReservedRun(run);
+    return status;
+  }
+  handle = number;
+  console::OsFile file = 0;
+  const int error =
+      (variant == 3 && exists == 1) ? system.OpenFile(path, file) : system.CreateFile(path, file);
+  if (error != 0) {
+    pool.ReleaseReservedRun(run);
+    pool.FreeSlot(number);
+    handle = 0;
+    return static_cast<StatusCode>(error);
+  }
+  pool.SetSlotFile(number, file);
+
+  DataFileView view;
+  view.number = number;
+  view.slot = pool.Slot(number);
+  view.image = pool.Block(run);
+  view.layout = &layout;
+  view.image[0] = static_cast<uint8_t>(file_type);
+  StampDate(system, view);
+  view.image[layout.first_field] = dbf::kEndOfFields;
+  if (file_type == 3) PutU16(view.image + dbf::v3::kHeaderLength, dbf::v3::kFirstField);
+
+  uint8_t flags = static_cast<uint8_t>(file_type | dbf::kFlagDefining);
+  if (mode & kModeBuffered) flags |= dbf::kFlagBuffered;
+  if (variant == 3) flags |= dbf::kFlagCreatedOver;
+  view.slot[dbf::kSlotFlags] = flags;
+  PutU16(view.slot + dbf::kSlotNextField, static_cast<uint16_t>(layout.first_field));
+  PutU16(view.slot + dbf::kSlotHeaderLength, static_cast<uint16_t>(layout.first_field));
+  PutU16(view.slot + dbf::kSlotRecordLength, 1);
+  PutU32(view.slot + dbf::kSlotRecordCount, 0);
+  PutU16(view.slot + dbf::kSlotHeaderImage, run);
+  return 0;
+}
+
+// The file position of record r (from 1), or 113 when the record would
+// reach beyond the last block the cache can address.
+StatusCode RecordPosition(const DataFileView& view, int64_t r, uint32_t& position) {
+  const uint64_t start = view.header_length() + static_cast<uint64_t>(r - 1) * view.record_length();
+  if (start + view.record_length() > dbf::kMaxFileBytes) return 113;
+  position = static_cast<uint32_t>(start);
+  return 0;
+}
+
+// Moves count bytes between the file at position and the caller's bytes:
+// into `into` for a read, from `from` for a write (the other is null);
+// directly, or block by block through the cache for a buffered file. A
+// short read leaves the rest of `into` as it was.
+StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileView& view,
+                    uint32_t position, size_t count, uint8_t* into, const uint8_t* from) {
+  if (!(view.flags() & dbf::kFlagBuffered)) {
+    const console::OsFile file = pool.SlotFile(view.number);
+    if (int error = system.SeekFile(file, position)) return static_cast<StatusCode>(error);
+    size_t done = 0;
+    const int error =
+        from ? system.WriteFile(file, from, count) : system.ReadFile(file, into, count, done);
+    return static_cast<StatusCode>(error);
+  }
+  auto block = static_cast<uint16_t>(position / kBlockSize);
+  size_t offset = position % kBlockSize;
+  for (size_t moved = 0; moved < count;) {
+    uint8_t* buffer = nullptr;
+    if (const StatusCode status = pool.GetBlock(view.number, block, buffer)) return status;
+    const size_t part = std::min(count - moved, kBlockSize - offset);
+    if (from) {
+      std::memcpy(buffer + offset, from + moved, part);
+      if (const StatusCode status = pool.MarkWritten(view.number, block)) return status;
+    } else {
+      std::memcpy(into + moved, buffer + offset, part);
+    }
+    moved += part;
+    offset = 0;
+    ++block;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TableEngine::OpenDataFile(FileHandle& handle, StatusCode& status, const HostString& name,
+                               int16_t& file_type, const int16_t& mode) {
+  if ((status = pool_.Check())) return;
+  if (mode < 0 || mode > 7) {
+    status = 117;
+    return;
+  }
+  std::string path;
+  if ((status = ParseFileName(name, ".DBF", path))) return;
+  if ((mode & kModeVariant) == 0) {
+    status = OpenExisting(pool_, system_, path, mode, handle, file_type);
+  } else {
+    status = CreateNew(pool_, system_, path, mode, handle, file_type);
+  }
+}
+
+void TableEngine::CloseDataFile(FileHandle& handle, StatusCode& status, const int16_t& close_mode) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  StatusCode failure = pool_.DropFile(view.number);
+  if (failure != 0 && close_mode == 0) {
+    status = failure;
+    return;
+  }
+  const console::OsFile file = pool_.SlotFile(view.number);
+  if (close_mode != kCloseWithoutHeader && (view.flags() & dbf::kFlagChanged)) {
+    const Layout& layout = *view.layout;
+    StampDate(system_, view);
+    if (layout.file_type == 3) {
+      PutU32(view.image + dbf::v3::kRecordCount, view.record_count());
+    } else {
+      PutU16(view.image + dbf::v2::kRecordCount, static_cast<uint16_t>(view.record_count()));
+    }
+    view.ClearFieldOffsets();
+    int error = system_.SeekFile(file, 0);
+    if (error == 0) error = system_.WriteFile(file, view.image, view.header_length());
+    view.SetFieldOffsets();
+    if (error != 0) {
+      if (close_mode == 0) {
+        status = static_cast<StatusCode>(error);
+        return;
+      }
+      if (failure == 0) failure = static_cast<StatusCode>(error);
+    }
+    // The end byte and the cut are a courtesy to other readers; the records
+    // and the header are already safe, so their failure is not reported.
+    const uint64_t end =
+        view.header_length() + uint64_t{view.record_count()} * view.record_length();
+    if (end < UINT32_MAX && system_.SeekFile(file, static_cast<uint32_t>(end)) == 0 &&
+        system_.WriteFile(file, &dbf::kEndOfFile, 1) == 0) {
+      system_.WriteFile(file, nullptr, 0);
+    }
+  }
+  system_.CloseFile(file);
+  pool_.ReleaseReservedRun(view.image_run());
+  pool_.FreeSlot(view.number);
+  handle = 0;
+  status = failure;
+}
+
+void TableEngine::GetFileInfo(const FileHandle& handle, StatusCode& status, int16_t& file_type,
+                              int16_t& memo_flag, RecordNumber& record_count, int16_t& field_count,
+                              int16_t& record_length, HostString& last_update) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  const uint8_t* image = view.image;
+  uint8_t year = 0, month = 0, day = 0;
+  if (view.layout->file_type == 3) {
+    file_type = 3;
+    memo_flag = (image[0] & dbf::kVersionMemo) ? 1 : 0;
+    record_count = GetU32(image + dbf::v3::kRecordCount);
+    record_length = static_cast<int16_t>(GetU16(image + dbf::v3::kRecordLength));
+    year = image[dbf::v3::kYear];
+    month = image[dbf::v3::kMonth];
+    day = image[dbf::v3::kDay];
+  } else {
+    file_type = 2;
+    memo_flag = 0;
+    record_count = GetU16(image + dbf::v2::kRecordCount);
+    record_length = static_cast<int16_t>(GetU16(image + dbf::v2::kRecordLength));
+    year = image[dbf::v2::kYear];
+    month = image[dbf::v2::kMonth];
+    day = image[dbf::v2::kDay];
+  }
+  field_count = static_cast<int16_t>(view.FieldCount());
+  last_update.clear();
+  AppendTwoDigits(last_update, month);
+  last_update.push_back('/');
+  AppendTwoDigits(last_update, day);
+  last_update.push_back('/');
+  AppendTwoDigits(last_update, year);
+}
+
+void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
+                             const RecordNumber& record_number, HostString& record_image) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  if (view.defining()) {
+    status = 105;
+    return;
+  }
+  const int64_t r = RecordOf(record_number);
+  uint32_t position = 0;
+  if (r < 1 || r > view.record_count()) {
+    status = 113;
+    return;
+  }
+  if ((status = RecordPosition(view, r, position))) return;
+  record_image.assign(view.record_length(), '\0');
+  status = Transfer(pool_, system_, view, position, record_image.size(),
+                    reinterpret_cast<uint8_t*>(record_image.data()), nullptr);
+}
+
+void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
+                              RecordNumber& record_number, const HostString& record_image) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  if (view.defining()) {
+    status = 105;
+    return;
+  }
+  int64_t r = RecordOf(record_number);
+  const uint32_t count = view.record_count();
+  if (r < 0 || r > int64_t{count} + 1) {
+    status = 113;
+    return;
+  }
+  if (r == 0) {
+    r = int64_t{count} + 1;
+    record_number = static_cast<RecordNumber>(r);
+  }
+  if (record_image.size() != view.record_length()) {
+    status = 114;
+    return;
+  }
+  const bool append = r == int64_t{count} + 1;
+  const uint32_t max_count = view.layout->file_type == 2 ? dbf::v2::kMaxRecordCount : UINT32_MAX;
+  uint32_t position = 0;
+  if (append && count >= max_count) {
+    status = 113;
+    return;
+  }
+  if ((status = RecordPosition(view, r, position))) return;
+  view.SetFlags(dbf::kFlagChanged);
+  if ((status = Transfer(pool_, system_, view, position, record_image.size(), nullptr,
+                         reinterpret_cast<const uint8_t*>(record_image.data())))) {
+    return;
+  }
+  // The count grows only once the record is in place.
+  if (append) PutU32(view.slot + dbf::kSlotRecordCount, count + 1);
+}
+
+}  // namespace table

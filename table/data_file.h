@@ -1,0 +1,63 @@
+// What the data-file operations share: the two header layouts as one table
+// of positions, and the view of an open data file's slot and HeaderImage.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "table/byte_order.h"
+#include "table/dbf_format.h"
+#include "table/engine_pool.h"
+#include "table/status.h"
+
+namespace table::dbf {
+
+// Where a layout keeps its descriptors and what it allows.
+struct Layout {
+  int file_type;
+  int first_field;  // offset of descriptor 1
+  int field_size;
+  int max_fields;
+  int type_at;  // positions within a descriptor
+  int length_at;
+  int address_at;
+  int decimals_at;
+  int max_record_length;
+  uint16_t image_blocks;   // pool blocks of the HeaderImage
+  std::string_view types;  // the type letters it allows
+};
+
+// REQUIRES: file_type is 2 or 3.
+const Layout& LayoutOf(int file_type);
+
+// An open data file: its slot number, slot bytes and HeaderImage.
+struct DataFileView {
+  int16_t number = 0;
+  uint8_t* slot = nullptr;
+  uint8_t* image = nullptr;
+  const Layout* layout = nullptr;
+
+  uint8_t flags() const { return slot[kSlotFlags]; }
+  void SetFlags(uint8_t bits) { slot[kSlotFlags] |= bits; }
+  void ClearFlags(uint8_t bits) { slot[kSlotFlags] &= static_cast<uint8_t>(~bits); }
+  bool defining() const { return flags() & kFlagDefining; }
+  uint16_t header_length() const { return GetU16(slot + kSlotHeaderLength); }
+  uint16_t record_length() const { return GetU16(slot + kSlotRecordLength); }
+  uint32_t record_count() const { return GetU32(slot + kSlotRecordCount); }
+  uint16_t image_run() const { return GetU16(slot + kSlotHeaderImage); }
+
+  // Descriptor i (from 0) of the HeaderImage.
+  uint8_t* Field(int i) const { return image + layout->first_field + i * layout->field_size; }
+  // Descriptors before the 0x0D, at most the layout's maximum.
+  int FieldCount() const;
+  // Stores each field's record offset (from 1) in its data-address word.
+  void SetFieldOffsets() const;
+  // Zeroes the data-address words, as the file keeps them.
+  void ClearFieldOffsets() const;
+};
+
+// The open data file named by handle: the pool's code when the pool cannot
+// be set up, 104 for a handle out of range, a free slot or an index slot.
+[[nodiscard]] StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view);
+
+}  // namespace table::dbf

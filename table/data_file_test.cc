@@ -1,0 +1,1033 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/fault_system.h"
+#include "table/byte_order.h"
+#include "table/table_engine.h"
+
+namespace table {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int16_t kOpen = 0;
+constexpr int16_t kCreate = 2;
+constexpr int16_t kBuffered = 4;
+
+struct Field {
+  std::string name;
+  char type;
+  int length;
+  int decimals;
+};
+
+// A station record: NAME C 10, FREQ N 8 1, ON L 1, DAY D 8 (record length
+// 28); dBASE II has no dates, so there DAY is C 8.
+std::vector<Field> StationFields(int16_t type) {
+  return {{"NAME", 'C', 10, 0},
+          {"FREQ", 'N', 8, 1},
+          {"ON", 'L', 1, 0},
+          {"DAY", type == 3 ? 'D' : 'C', 8, 0}};
+}
+
+std::string StationRecord(int n) {
+  std::string name = "STATION" + std::to_string(n);
+  name.resize(10, ' ');
+  std::string freq = std::to_string(1000 + n) + ".0";
+  freq.insert(0, 8 - freq.size(), ' ');
+  return " " + name + freq + (n % 2 ? "T" : "F") + "20261222";
+}
+
+// The bytes of a dBASE III file as another writer makes it: header length
+// 32 + 32n + 1, dated 1 February 2026, records and the end byte.
+std::string Dbf3(const std::vector<Field>& fields, const std::vector<std::string>& records,
+                 uint8_t version = 3) {
+  std::string header(32, '\0');
+  header[0] = static_cast<char>(version);
+  header[1] = 126;
+  header[2] = 2;
+  header[3] = 1;
+  int record_length = 1;
+  for (const Field& f : fields) record_length += f.length;
+  auto* h = reinterpret_cast<uint8_t*>(header.data());
+  PutU32(h + 4, static_cast<uint32_t>(records.size()));
+  PutU16(h + 8, static_cast<uint16_t>(32 + 32 * fields.size() + 1));
+  PutU16(h + 10, static_cast<uint16_t>(record_length));
+  for (const Field& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, f.name.size(), f.name);
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length);
+    d[17] = static_cast<char>(f.decimals);
+    header += d;
+  }
+  header += '\x0D';
+  for (const std::string& r : records) header += r;
+  return header + '\x1A';
+}
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "swb-dbf-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const char* name : {"DBPOOL", "DBHEAP", "DBFILES"}) {
+      system_->SetEnvironment(name, std::nullopt);
+    }
+    system_->SetToday(console::Date{2026, 12, 22});
+  }
+  void TearDown() override {
+    engine_.reset();
+    fs::remove_all(dir_);
+  }
+
+  TableEngine& engine() {
+    if (!engine_) engine_ = std::make_unique<TableEngine>(*system_);
+    return *engine_;
+  }
+  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+
+  std::string FileBytes(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // Creates name with fields and leaves it open for records.
+  FileHandle Create(const std::string& name, int16_t type, const std::vector<Field>& fields,
+                    int16_t mode = kCreate | kBuffered) {
+    FileHandle handle = 0;
+    StatusCode status = -1;
+    engine().OpenDataFile(handle, status, Path(name), type, mode);
+    EXPECT_EQ(status, 0);
+    for (const Field& f : fields) {
+      engine().DefineField(handle, status, f.name, std::string(1, f.type),
+                           static_cast<int16_t>(f.length), static_cast<int16_t>(f.decimals));
+      EXPECT_EQ(status, 0) << f.name;
+    }
+    engine().EndDefinition(handle, status);
+    EXPECT_EQ(status, 0);
+    return handle;
+  }
+
+  FileHandle Open(const std::string& name, int16_t mode = kOpen | kBuffered,
+                  StatusCode expected = 0) {
+    FileHandle handle = -7;
+    StatusCode status = -1;
+    int16_t type = 0;
+    engine().OpenDataFile(handle, status, Path(name), type, mode);
+    EXPECT_EQ(status, expected) << name;
+    return handle;
+  }
+
+  void Append(FileHandle handle, const std::string& image) {
+    RecordNumber r = 0;
+    StatusCode status = -1;
+    engine().WriteRecord(handle, status, r, image);
+    EXPECT_EQ(status, 0);
+  }
+
+  std::string Read(FileHandle handle, RecordNumber r) {
+    std::string image;
+    StatusCode status = -1;
+    engine().ReadRecord(handle, status, r, image);
+    EXPECT_EQ(status, 0) << r;
+    return image;
+  }
+
+  void Close(FileHandle& handle, int16_t mode = 0) {
+    StatusCode status = -1;
+    engine().CloseDataFile(handle, status, mode);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(handle, 0);
+  }
+
+  struct Info {
+    int16_t type = 0, memo = 0, fields = 0, record_length = 0;
+    RecordNumber count = -1;
+    std::string date;
+  };
+  Info FileInfo(FileHandle handle) {
+    Info info;
+    StatusCode status = -1;
+    engine().GetFileInfo(handle, status, info.type, info.memo, info.count, info.fields,
+                         info.record_length, info.date);
+    EXPECT_EQ(status, 0);
+    return info;
+  }
+
+  // A file of count station records, closed.
+  void MakeStations(const std::string& name, int16_t type, int count) {
+    FileHandle h = Create(name, type, StationFields(type));
+    for (int n = 1; n <= count; ++n) Append(h, StationRecord(n));
+    Close(h);
+  }
+
+  fs::path dir_;
+  std::unique_ptr<console::FaultSystem> system_ = std::make_unique<console::FaultSystem>();
+  std::unique_ptr<TableEngine> engine_;
+};
+
+TEST_F(DataFileTest, EndDefinitionWritesTheDbaseThreeHeader) {
+  FileHandle h = Create("new.dbf", 3, StationFields(3));
+  std::string expected(32, '\0');
+  expected[0] = 3;
+  expected[1] = 126;  // 2026 - 1900
+  expected[2] = 12;
+  expected[3] = 22;
+  expected[8] = static_cast<char>(161);  // 32 + 4 * 32 + 1
+  expected[10] = 28;
+  const char* names[] = {"NAME", "FREQ", "ON", "DAY"};
+  const char types[] = {'C', 'N', 'L', 'D'};
+  const char lengths[] = {10, 8, 1, 8};
+  const char decimals[] = {0, 1, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    std::string d(32, '\0');
+    d.replace(0, std::strlen(names[i]), names[i]);
+    d[11] = types[i];
+    d[16] = lengths[i];
+    d[17] = decimals[i];
+    expected += d;
+  }
+  expected += "\x0D\x1A";
+  EXPECT_EQ(FileBytes("NEW.DBF"), expected);
+  Close(h);
+  EXPECT_EQ(FileBytes("NEW.DBF"), expected);
+}
+
+TEST_F(DataFileTest, EndDefinitionWritesTheDbaseTwoHeader) {
+  FileHandle h = Create("two", 2, {{"CALL", 'C', 6, 0}, {"KHZ", 'N', 5, 0}, {"OK", 'L', 1, 0}});
+  std::string expected(521, '\0');
+  expected[0] = 2;
+  expected[3] = 12;
+  expected[4] = 22;
+  expected[5] = 126;
+  expected[6] = 13;
+  expected.replace(8, 4, "CALL");
+  expected[8 + 11] = 'C';
+  expected[8 + 12] = 6;
+  expected.replace(24, 3, "KHZ");
+  expected[24 + 11] = 'N';
+  expected[24 + 12] = 5;
+  expected.replace(40, 2, "OK");
+  expected[40 + 11] = 'L';
+  expected[40 + 12] = 1;
+  expected[56] = 0x0D;
+  EXPECT_EQ(FileBytes("TWO.DBF"), expected + '\x1A');
+  Append(h, " WWV   10000T");
+  Close(h);
+  expected[1] = 1;
+  EXPECT_EQ(FileBytes("TWO.DBF"), expected + " WWV   10000T\x1A");
+}
+
+// One run of the main record paths over every layout and access mode.
+struct Configuration {
+  int16_t type;
+  int16_t mode;
+};
+class RecordPaths : public DataFileTest, public ::testing::WithParamInterface<Configuration> {};
+
+TEST_P(RecordPaths, AppendToTenRecordsThenReopen) {
+  const auto [type, mode] = GetParam();
+  MakeStations("S.DBF", type, 10);
+  system_->SetToday(console::Date{2027, 3, 4});
+  FileHandle h = Open("S.DBF", mode);
+  RecordNumber r = 0;
+  StatusCode status = -1;
+  engine().WriteRecord(h, status, r, StationRecord(11));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(r, 11);
+  EXPECT_EQ(Read(h, 11), StationRecord(11));
+  EXPECT_EQ(FileInfo(h).count, 10) << "the header image keeps the count read at open";
+  Close(h);
+
+  h = Open("S.DBF", mode);
+  const Info info = FileInfo(h);
+  EXPECT_EQ(info.count, 11);
+  EXPECT_EQ(info.date, "03/04/27");
+  EXPECT_EQ(info.type, type);
+  EXPECT_EQ(info.fields, 4);
+  EXPECT_EQ(info.record_length, 28);
+  for (int n = 1; n <= 11; ++n) EXPECT_EQ(Read(h, n), StationRecord(n));
+  Close(h);
+  const std::string bytes = FileBytes("S.DBF");
+  const size_t header = type == 3 ? 161 : 521;
+  ASSERT_EQ(bytes.size(), header + 11 * 28 + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
+  EXPECT_EQ(bytes.substr(header + 10 * 28, 28), StationRecord(11));
+}
+
+TEST_P(RecordPaths, RecordsAcrossBlockBoundariesReadAndWriteBack) {
+  const auto [type, mode] = GetParam();
+  // 1 + 90 + 9 = 100 bytes a record, so most records straddle two blocks.
+  const std::vector<Field> fields = {{"TEXT", 'C', 90, 0}, {"N", 'N', 9, 2}};
+  FileHandle h = Create("WIDE.DBF", type, fields, static_cast<int16_t>(mode | kCreate));
+  auto record = [](int n, char fill) {
+    return " " + std::string(90, static_cast<char>(fill + n % 20)) + "   123.45";
+  };
+  for (int n = 1; n <= 40; ++n) Append(h, record(n, 'a'));
+  for (int n = 1; n <= 40; ++n) EXPECT_EQ(Read(h, n), record(n, 'a')) << n;
+  for (int n = 3; n <= 40; n += 5) {
+    RecordNumber r = n;
+    StatusCode status = -1;
+    engine().WriteRecord(h, status, r, record(n, 'A'));
+    ASSERT_EQ(status, 0);
+  }
+  Close(h);
+  h = Open("WIDE.DBF", kOpen);  // unbuffered: straight from the file
+  for (int n = 1; n <= 40; ++n) {
+    EXPECT_EQ(Read(h, n), record(n, n % 5 == 3 ? 'A' : 'a')) << n;
+  }
+  Close(h);
+}
+
+TEST_P(RecordPaths, CloseModeTwoKeepsTheHeaderAsItWas) {
+  const auto [type, mode] = GetParam();
+  MakeStations("S.DBF", type, 3);
+  FileHandle h = Open("S.DBF", mode);
+  Append(h, StationRecord(4));
+  Close(h, 2);
+  h = Open("S.DBF", mode);
+  EXPECT_EQ(FileInfo(h).count, 3);
+  Close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RecordPaths,
+                         ::testing::Values(Configuration{3, kOpen | kBuffered},
+                                           Configuration{3, kOpen}, Configuration{2, kBuffered},
+                                           Configuration{2, kOpen}),
+                         [](const auto& info) {
+                           return "Type" + std::to_string(info.param.type) +
+                                  (info.param.mode & kBuffered ? "Buffered" : "Unbuffered");
+                         });
+
+TEST_F(DataFileTest, ReadTakesTheIntegerPartAndRefusesNumbersOutsideTheFile) {
+  MakeStations("S.DBF", 3, 10);
+  FileHandle h = Open("S.DBF");
+  EXPECT_EQ(Read(h, 5.9), StationRecord(5));
+  EXPECT_EQ(Read(h, 10), StationRecord(10));
+  for (const RecordNumber r : {0.0, 0.9, -1.0, 11.0, 4294967297.0, 1e300, std::nan("")}) {
+    std::string image = "untouched";
+    StatusCode status = -1;
+    engine().ReadRecord(h, status, r, image);
+    EXPECT_EQ(status, 113) << r;
+    EXPECT_EQ(image, "untouched");
+  }
+  Close(h);
+}
+
+TEST_F(DataFileTest, WriteRefusesGapsAndImagesOfTheWrongLength) {
+  MakeStations("S.DBF", 3, 10);
+  FileHandle h = Open("S.DBF");
+  StatusCode status = -1;
+  RecordNumber r = 12;
+  engine().WriteRecord(h, status, r, StationRecord(12));
+  EXPECT_EQ(status, 113);
+  r = -1;
+  engine().WriteRecord(h, status, r, StationRecord(12));
+  EXPECT_EQ(status, 113);
+  r = 0;
+  engine().WriteRecord(h, status, r, StationRecord(11).substr(1));
+  EXPECT_EQ(status, 114);
+  EXPECT_EQ(r, 11) << "the append number is given back before the length check";
+  r = 3;
+  engine().WriteRecord(h, status, r, StationRecord(3) + " ");
+  EXPECT_EQ(status, 114);
+  Close(h);
+  h = Open("S.DBF");
+  EXPECT_EQ(FileInfo(h).count, 10);
+  EXPECT_EQ(Read(h, 3), StationRecord(3));
+  Close(h);
+}
+
+TEST_F(DataFileTest, FieldsByNumberAndByName) {
+  MakeStations("S.DBF", 3, 2);
+  FileHandle h = Open("S.DBF");
+  const std::string image = Read(h, 2);
+  struct Case {
+    int16_t number;
+    std::string name;
+    StatusCode status;
+    int16_t found;
+    std::string found_name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {2, "ignored", 0, 2, "FREQ", "  1002.0"},
+      {4, "", 0, 4, "DAY", "20261222"},
+      {0, " freq ", 0, 2, "FREQ", "  1002.0"},
+      {0, "N a M e", 0, 1, "NAME", "STATION2  "},
+      {0, "On", 0, 3, "ON", "F"},
+      {0, " NAME     ", 0, 1, "NAME", "STATION2  "},
+      {0, " NAME      ", 106, 0, " NAME      ", ""},  // 11 bytes before the blanks go
+      {0, "", 106, 0, "", ""},
+      {0, "FRE", 119, 0, "FRE", ""},
+      {0, "FREQX", 119, 0, "FREQX", ""},
+      {5, "x", 119, 5, "x", ""},
+      {-1, "NAME", 119, -1, "NAME", ""},
+  };
+  for (const Case& c : cases) {
+    int16_t number = c.number;
+    std::string name = c.name;
+    std::string value = "before";
+    StatusCode status = -1;
+    engine().GetField(h, status, number, name, value, image);
+    EXPECT_EQ(status, c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(number, c.found) << c.name;
+      EXPECT_EQ(name, c.found_name) << c.name;
+      EXPECT_EQ(value, c.value) << c.name;
+    } else {
+      EXPECT_EQ(number, c.number);
+      EXPECT_EQ(name, c.name);
+      EXPECT_EQ(value, "before");
+    }
+  }
+  int16_t number = 1;
+  std::string name, value;
+  StatusCode status = -1;
+  engine().GetField(h, status, number, name, value, image.substr(1));
+  EXPECT_EQ(status, 114);
+  Close(h);
+}
+
+TEST_F(DataFileTest, PutFieldChangesOnlyTheImage) {
+  MakeStations("S.DBF", 3, 1);
+  FileHandle h = Open("S.DBF");
+  std::string image = Read(h, 1);
+  int16_t number = 0;
+  std::string name = "freq";
+  StatusCode status = -1;
+  engine().PutField(h, status, number, name, "  7335.0", image);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(name, "FREQ");
+  EXPECT_EQ(image, " STATION1    7335.0T20261222");
+
+  const std::string before = image;
+  for (const std::string& value : {std::string("   7335.0"), std::string(" 7335.0")}) {
+    number = 2;
+    engine().PutField(h, status, number, name, value, image);
+    EXPECT_EQ(status, 110);
+    EXPECT_EQ(image, before);
+  }
+  std::string short_image = image.substr(2);
+  engine().PutField(h, status, number, name, "  7335.0", short_image);
+  EXPECT_EQ(status, 114);
+  EXPECT_EQ(Read(h, 1), StationRecord(1)) << "the file is not touched";
+  Close(h);
+}
+
+TEST_F(DataFileTest, FieldInfoAndDescribeFields) {
+  // Another writer: a lower-case type letter, offsets in descriptor bytes
+  // 12-13 that are not ours, and a memo marker in the version byte.
+  std::string bytes = Dbf3({{"CALL", 'c', 6, 0}, {"KHZ", 'N', 7, 2}, {"NOTE", 'M', 10, 0}},
+                           {" WWV     10.00         1"}, 0x83);
+  bytes[32 + 12] = 0x55;
+  bytes[64 + 12] = 0x7F;
+  bytes[64 + 13] = 0x7F;
+  bytes[96 + 12] = 0x00;
+  WriteBytes("OTHER.DBF", bytes);
+  FileHandle h = Open("other.dbf");
+  const Info info = FileInfo(h);
+  EXPECT_EQ(info.memo, 1);
+  EXPECT_EQ(info.fields, 3);
+  EXPECT_EQ(info.record_length, 24);
+  EXPECT_EQ(info.date, "02/01/26");
+
+  int16_t number = 0;
+  std::string name = "khz", type;
+  int16_t length = -1, decimals = -1;
+  StatusCode status = -1;
+  engine().GetFieldInfo(h, status, number, name, type, length, decimals);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(name, "KHZ");
+  EXPECT_EQ(type, "N");
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(decimals, 2);
+  number = 1;
+  engine().GetFieldInfo(h, status, number, name, type, length, decimals);
+  EXPECT_EQ(type, "c") << "the type letter as stored";
+  number = 4;
+  engine().GetFieldInfo(h, status, number, name, type, length, decimals);
+  EXPECT_EQ(status, 119);
+
+  std::vector<FieldDescriptor> fields;
+  ASSERT_EQ(engine().DescribeFields(h, fields), 0);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0].name, "CALL");
+  EXPECT_EQ(fields[0].type, 'C');
+  EXPECT_EQ(fields[0].offset, 1);
+  EXPECT_EQ(fields[1].offset, 7);
+  EXPECT_EQ(fields[1].decimals, 2);
+  EXPECT_EQ(fields[2].type, 'M');
+  EXPECT_EQ(fields[2].offset, 14);
+
+  const std::string image = Read(h, 1);
+  number = 2;
+  std::string value;
+  engine().GetField(h, status, number, name, value, image);
+  EXPECT_EQ(value, "  10.00");
+  Close(h);
+}
+
+TEST_F(DataFileTest, LastUpdateDate) {
+  struct Case {
+    uint8_t year, month, day;
+    const char* text;
+  };
+  const Case cases[] = {{126, 12, 22, "12/22/26"}, {105, 1, 9, "01/09/05"},
+                        {99, 7, 4, "07/04/99"},    {100, 1, 1, "01/01/00"},
+                        {0, 0, 0, "00/00/00"},     {255, 31, 31, "31/31/55"}};
+  for (const Case& c : cases) {
+    std::string bytes = Dbf3({{"A", 'C', 1, 0}}, {});
+    bytes[1] = static_cast<char>(c.year);
+    bytes[2] = static_cast<char>(c.month);
+    bytes[3] = static_cast<char>(c.day);
+    WriteBytes("D.DBF", bytes);
+    FileHandle h = Open("D.DBF");
+    EXPECT_EQ(FileInfo(h).date, c.text);
+    Close(h);
+  }
+}
+
+TEST_F(DataFileTest, HeaderChecksAtOpen) {
+  const std::vector<Field> fields = {{"CALL", 'C', 6, 0}, {"KHZ", 'N', 5, 0}};
+  const std::vector<std::string> records = {" WWV   10000", " CHU    3330"};
+  const std::string good = Dbf3(fields, records);
+  auto with = [&](int at, std::vector<uint8_t> values) {
+    std::string bytes = good;
+    for (size_t i = 0; i < values.size(); ++i) bytes[at + i] = static_cast<char>(values[i]);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {"as written", good, 0},
+      {"memo marker", with(0, {0x83}), 0},
+      {"bit 4 ignored", with(0, {0x13}), 0},
+      {"lower-case type", with(32 + 11, {'n'}), 0},
+      {"no end byte", good.substr(0, good.size() - 1), 0},
+      {"version 0x8B", with(0, {0x8B}), 115},
+      {"version 0x30", with(0, {0x30}), 115},
+      {"version 4", with(0, {0x04}), 115},
+      {"empty file", "", 115},
+      {"header cut short", good.substr(0, 20), 115},
+      {"descriptors cut short", good.substr(0, 60), 115},
+      {"last record cut short", good.substr(0, good.size() - 2), 115},
+      {"count beyond the file", with(4, {3}), 115},
+      {"count far beyond the file", with(4, {0xFF, 0xFF, 0xFF, 0xFF}), 115},
+      {"lengths plus one differ", with(10, {13}), 115},
+      {"header length 32", with(8, {32, 0}), 115},
+      {"header length 4131", with(8, {0x23, 0x10}), 115},
+      {"end marker beyond the header length", with(8, {96, 0}), 115},
+      {"record length 4097", with(10, {0x01, 0x10}), 115},
+      {"type letter X", with(64 + 11, {'X'}), 115},
+      {"type letter zero", with(64 + 11, {0}), 115},
+      {"end marker missing", with(96, {0}), 115},
+  };
+  for (const Case& c : cases) {
+    WriteBytes("H.DBF", c.bytes);
+    SCOPED_TRACE(c.what);
+    FileHandle h = Open("H.DBF", kOpen | kBuffered, c.status);
+    if (c.status == 0) {
+      EXPECT_GT(h, 0) << c.what;
+      EXPECT_EQ(Read(h, 2), " CHU    3330") << c.what;
+      Close(h);
+    } else {
+      EXPECT_EQ(h, 0) << c.what;
+    }
+  }
+  // Every failed open gave its slot and header image back.
+  FileHandle h = Open("H.DBF", kOpen, 115);
+  WriteBytes("H.DBF", good);
+  h = Open("H.DBF");
+  EXPECT_EQ(h, 1);
+  Close(h);
+}
+
+TEST_F(DataFileTest, DbaseTwoHeaderChecks) {
+  FileHandle h = Create("T2.DBF", 2, {{"A", 'C', 3, 0}});
+  Append(h, " abc");
+  Close(h);
+  const std::string good = FileBytes("T2.DBF");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    StatusCode status;
+  };
+  auto with = [&](int at, char value) {
+    std::string bytes = good;
+    bytes[at] = value;
+    return bytes;
+  };
+  const Case cases[] = {
+      {"as written", good, 0},
+      {"fixed header cut short", good.substr(0, 520), 115},
+      {"type D", with(8 + 11, 'D'), 115},
+      {"record length 1025", with(7, 4), 115},
+      {"end marker missing", with(24, 0), 115},
+  };
+  for (const Case& c : cases) {
+    WriteBytes("T2.DBF", c.bytes);
+    h = Open("T2.DBF", kOpen, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(Read(h, 1), " abc");
+      Close(h);
+    } else {
+      EXPECT_EQ(h, 0) << c.what;
+    }
+  }
+}
+
+TEST_F(DataFileTest, OpenAndCreateVariants) {
+  StatusCode status = -1;
+  int16_t type = 3;
+  FileHandle h = -7;
+  engine().OpenDataFile(h, status, Path("MISSING"), type, kOpen);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(h, 0);
+  h = -7;
+  engine().OpenDataFile(h, status, Path("NODIR/X.DBF"), type, kOpen);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(h, 0);
+
+  // Failures before a slot is taken leave the handle variable alone.
+  for (const int16_t mode : {-1, 8, 9}) {
+    h = -7;
+    engine().OpenDataFile(h, status, Path("S"), type, mode);
+    EXPECT_EQ(status, 117);
+    EXPECT_EQ(h, -7);
+  }
+  h = -7;
+  engine().OpenDataFile(h, status, "", type, kOpen);
+  EXPECT_EQ(status, 102);
+  EXPECT_EQ(h, -7);
+  for (const int16_t bad : {0, 1, 4, -3}) {
+    type = bad;
+    engine().OpenDataFile(h, status, Path("S"), type, kCreate);
+    EXPECT_EQ(status, 103);
+    EXPECT_EQ(h, -7);
+  }
+
+  MakeStations("S.DBF", 3, 5);
+  const std::string five = FileBytes("S.DBF");
+  type = 3;
+  engine().OpenDataFile(h, status, Path("s"), type, 1);
+  EXPECT_EQ(status, 80);
+  EXPECT_EQ(h, -7);
+  EXPECT_EQ(FileBytes("S.DBF"), five);
+
+  // Variant 3 writes over the old bytes; the close cuts after the records.
+  type = 3;
+  engine().OpenDataFile(h, status, Path("S"), type, 3);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(FileBytes("S.DBF"), five) << "nothing is written at creation";
+  engine().DefineField(h, status, "CALL", "C", 3, 0);
+  engine().EndDefinition(h, status);
+  ASSERT_EQ(status, 0);
+  std::string bytes = FileBytes("S.DBF");
+  ASSERT_EQ(bytes.size(), five.size());
+  EXPECT_EQ(bytes[65], '\x1A');
+  EXPECT_EQ(bytes.substr(66), five.substr(66));
+  Append(h, " WWV");
+  Close(h);
+  bytes = FileBytes("S.DBF");
+  EXPECT_EQ(bytes.size(), 65u + 4 + 1);
+  EXPECT_EQ(bytes.substr(65), " WWV\x1A");
+
+  // Variant 2 starts from an empty file; variant 1 makes a new one.
+  type = 2;
+  engine().OpenDataFile(h, status, Path("s.dbf"), type, 2);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(FileBytes("S.DBF"), "");
+  Close(h);
+  EXPECT_EQ(FileBytes("S.DBF"), "") << "a file closed while defining stays empty";
+  type = 3;
+  engine().OpenDataFile(h, status, Path("fresh"), type, 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "FRESH.DBF"));
+  Close(h);
+}
+
+TEST_F(DataFileTest, FileBeingDefined) {
+  FileHandle h = 0;
+  StatusCode status = -1;
+  int16_t type = 3;
+  engine().OpenDataFile(h, status, Path("DEF"), type, kCreate);
+  ASSERT_EQ(status, 0);
+  engine().DefineField(h, status, "CALL", "C", 6, 0);
+  ASSERT_EQ(status, 0);
+
+  Info info = FileInfo(h);
+  EXPECT_EQ(info.fields, 1);
+  EXPECT_EQ(info.count, 0);
+  EXPECT_EQ(info.date, "12/22/26");
+  int16_t number = 1, length = 0, decimals = 0;
+  std::string name, letter;
+  engine().GetFieldInfo(h, status, number, name, letter, length, decimals);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(name, "CALL");
+  number = 2;
+  engine().GetFieldInfo(h, status, number, name, letter, length, decimals);
+  EXPECT_EQ(status, 119);
+
+  std::string image = "       ";
+  RecordNumber r = 0;
+  engine().ReadRecord(h, status, 1, image);
+  EXPECT_EQ(status, 105);
+  engine().WriteRecord(h, status, r, image);
+  EXPECT_EQ(status, 105);
+  number = 1;
+  std::string value = "WWV   ";
+  engine().GetField(h, status, number, name, value, image);
+  EXPECT_EQ(status, 105);
+  engine().PutField(h, status, number, name, value, image);
+  EXPECT_EQ(status, 105);
+  std::vector<FieldDescriptor> fields;
+  EXPECT_EQ(engine().DescribeFields(h, fields), 105);
+
+  engine().EndDefinition(h, status);
+  EXPECT_EQ(status, 0);
+  engine().EndDefinition(h, status);
+  EXPECT_EQ(status, 105);
+  engine().DefineField(h, status, "MORE", "C", 1, 0);
+  EXPECT_EQ(status, 105);
+  Close(h);
+}
+
+TEST_F(DataFileTest, DefineFieldChecks) {
+  struct Case {
+    int16_t type;
+    std::string name;
+    std::string letter;
+    int16_t length;
+    int16_t decimals;
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {3, "CALL", "C", 254, 0, 0}, {3, "call_2", "c", 1, 0, 0}, {3, "ABCDEFGHIJ", "N", 19, 15, 0},
+      {3, "F", "N", 8, 6, 0},      {3, "F", "N", 8, 7, 111},    {3, "F", "N", 19, 16, 111},
+      {3, "F", "N", 5, -1, 111},   {3, "F", "C", 5, 1, 111},    {3, "F", "L", 1, 1, 111},
+      {3, "F", "D", 8, 0, 0},      {3, "F", "M", 10, 0, 0},     {3, "ABCDEFGHIJK", "C", 1, 0, 106},
+      {3, "", "C", 1, 0, 106},     {3, "1ST", "C", 1, 0, 106},  {3, "A B", "C", 1, 0, 106},
+      {3, "_A", "C", 1, 0, 106},   {3, "A-B", "C", 1, 0, 106},  {3, "F", "X", 1, 0, 116},
+      {3, "F", "", 1, 0, 116},     {3, "F", "CN", 1, 0, 116},   {2, "F", "D", 8, 0, 116},
+      {2, "F", "M", 10, 0, 116},   {2, "F", "L", 1, 0, 0},      {3, "F", "C", 0, 0, 110},
+      {3, "F", "C", 255, 0, 110},  {3, "F", "C", -1, 0, 110},   {3, "F", "N", 20, 0, 110},
+      {3, "F", "N", 0, 0, 110},    {3, "F", "L", 2, 0, 110},    {3, "F", "D", 7, 0, 110},
+      {3, "F", "M", 9, 0, 110},
+  };
+  for (const Case& c : cases) {
+    FileHandle h = 0;
+    StatusCode status = -1;
+    int16_t type = c.type;
+    engine().OpenDataFile(h, status, Path("F"), type, kCreate);
+    ASSERT_EQ(status, 0);
+    engine().DefineField(h, status, c.name, c.letter, c.length, c.decimals);
+    EXPECT_EQ(status, c.status) << c.name << " " << c.letter << c.length << "." << c.decimals;
+    Info info = FileInfo(h);
+    EXPECT_EQ(info.fields, c.status == 0 ? 1 : 0) << c.name;
+    Close(h);
+  }
+}
+
+TEST_F(DataFileTest, FieldListLimits) {
+  struct Case {
+    int16_t type;
+    int max_fields;
+    int max_record_length;
+  };
+  for (const Case& c : {Case{3, 128, 4096}, Case{2, 32, 1024}}) {
+    FileHandle h = 0;
+    StatusCode status = -1;
+    int16_t type = c.type;
+    engine().OpenDataFile(h, status, Path("L"), type, kCreate);
+    engine().EndDefinition(h, status);
+    EXPECT_EQ(status, 107);
+    for (int i = 1; i <= c.max_fields; ++i) {
+      engine().DefineField(h, status, "F" + std::to_string(i), "C", 1, 0);
+      ASSERT_EQ(status, 0) << i;
+    }
+    engine().DefineField(h, status, "ONEMORE", "C", 1, 0);
+    EXPECT_EQ(status, 108);
+    engine().EndDefinition(h, status);
+    ASSERT_EQ(status, 0);
+    Close(h);
+    h = Open("L.DBF");
+    EXPECT_EQ(FileInfo(h).fields, c.max_fields);
+    Close(h);
+
+    // Record length: 1 + the field lengths.
+    engine().OpenDataFile(h, status, Path("L"), type, kCreate);
+    int used = 1;
+    for (int i = 1; used + 254 <= c.max_record_length; ++i, used += 254) {
+      engine().DefineField(h, status, "F" + std::to_string(i), "C", 254, 0);
+      ASSERT_EQ(status, 0);
+    }
+    const int16_t rest = static_cast<int16_t>(c.max_record_length - used);
+    engine().DefineField(h, status, "LAST", "C", static_cast<int16_t>(rest + 1), 0);
+    EXPECT_EQ(status, 112);
+    engine().DefineField(h, status, "LAST", "C", rest, 0);
+    EXPECT_EQ(status, 0);
+    engine().DefineField(h, status, "last", "C", 1, 0);
+    EXPECT_EQ(status, 109);
+    engine().EndDefinition(h, status);
+    EXPECT_EQ(status, 0);
+    Append(h, std::string(c.max_record_length, 'x'));
+    Close(h);
+    h = Open("L.DBF");
+    EXPECT_EQ(FileInfo(h).record_length, c.max_record_length);
+    EXPECT_EQ(Read(h, 1), std::string(c.max_record_length, 'x'));
+    Close(h);
+  }
+}
+
+TEST_F(DataFileTest, HandleChecks) {
+  MakeStations("S.DBF", 3, 1);
+  FileHandle data = Open("S.DBF");
+  // An index file's slot, as the index operations leave it.
+  int16_t index = 0;
+  ASSERT_EQ(engine().pool().TakeSlot(index), 0);
+  console::OsFile file = -1;
+  ASSERT_EQ(system_->OpenFile(Path("S.DBF"), file), 0);
+  engine().pool().SetSlotFile(index, file);
+  engine().pool().Slot(index)[EnginePool::kSlotFlags] = EnginePool::kFlagIndex;
+
+  const std::string image = Read(data, 1);
+  const int16_t slots = engine().pool().slot_count();
+  for (const FileHandle bad :
+       {FileHandle{0}, FileHandle{-1}, FileHandle(slots + 1), FileHandle(index + 1), index}) {
+    StatusCode status = -1;
+    int16_t type = 0, memo = 0, count16 = 0, length = 0, number = 1;
+    RecordNumber count = 0, r = 1;
+    std::string text = image, name, letter, value;
+    engine().GetFileInfo(bad, status, type, memo, count, count16, length, text);
+    EXPECT_EQ(status, 104) << bad;
+    engine().GetFieldInfo(bad, status, number, name, letter, length, count16);
+    EXPECT_EQ(status, 104) << bad;
+    engine().ReadRecord(bad, status, r, text);
+    EXPECT_EQ(status, 104) << bad;
+    engine().WriteRecord(bad, status, r, image);
+    EXPECT_EQ(status, 104) << bad;
+    engine().GetField(bad, status, number, name, value, image);
+    EXPECT_EQ(status, 104) << bad;
+    engine().PutField(bad, status, number, name, value, text);
+    EXPECT_EQ(status, 104) << bad;
+    engine().DefineField(bad, status, "X", "C", 1, 0);
+    EXPECT_EQ(status, 104) << bad;
+    engine().EndDefinition(bad, status);
+    EXPECT_EQ(status, 104) << bad;
+    std::vector<FieldDescriptor> fields;
+    EXPECT_EQ(engine().DescribeFields(bad, fields), 104) << bad;
+    FileHandle handle = bad;
+    engine().CloseDataFile(handle, status, 0);
+    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(handle, bad);
+  }
+  const FileHandle closed = data;
+  Close(data);
+  StatusCode status = -1;
+  std::string text;
+  engine().ReadRecord(closed, status, 1, text);
+  EXPECT_EQ(status, 104) << "a closed handle";
+}
+
+TEST_F(DataFileTest, NoFreeSlot) {
+  MakeStations("S.DBF", 3, 1);
+  engine_.reset();
+  system_->SetEnvironment("DBFILES", "8");  // 3 slots
+  std::vector<FileHandle> handles;
+  for (int i = 0; i < 3; ++i) handles.push_back(Open("S.DBF", kOpen));
+  FileHandle h = -7;
+  StatusCode status = -1;
+  int16_t type = 0;
+  engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpen);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(h, -7);
+  for (FileHandle& handle : handles) Close(handle);
+}
+
+TEST_F(DataFileTest, SmallPoolHoldsOneHeaderImage) {
+  MakeStations("S.DBF", 3, 30);
+  engine_.reset();
+  system_->SetEnvironment("DBPOOL", "4");  // 8 KB, 16 blocks
+  FileHandle first = Open("S.DBF");
+  for (int n = 1; n <= 30; ++n) EXPECT_EQ(Read(first, n), StationRecord(n));
+  FileHandle second = Open("S.DBF", kOpen | kBuffered, 101);
+  EXPECT_EQ(second, 0);
+  Close(first);
+  second = Open("S.DBF");
+  EXPECT_EQ(Read(second, 30), StationRecord(30));
+  Close(second);
+}
+
+TEST_F(DataFileTest, BufferedRecordsReachTheDiskAtClose) {
+  MakeStations("S.DBF", 3, 2);
+  FileHandle h = Open("S.DBF", kOpen | kBuffered);
+  const int writes = system_->write_calls();
+  Append(h, StationRecord(3));
+  RecordNumber r = 1;
+  StatusCode status = -1;
+  engine().WriteRecord(h, status, r, StationRecord(9));
+  EXPECT_EQ(system_->write_calls(), writes);
+  Close(h);
+  h = Open("S.DBF");
+  EXPECT_EQ(Read(h, 1), StationRecord(9));
+  EXPECT_EQ(Read(h, 3), StationRecord(3));
+  Close(h);
+}
+
+TEST_F(DataFileTest, WriteFaults) {
+  // The definition's header write fails: the file stays being defined.
+  FileHandle h = 0;
+  StatusCode status = -1;
+  int16_t type = 3;
+  engine().OpenDataFile(h, status, Path("S"), type, kCreate);
+  engine().DefineField(h, status, "CALL", "C", 3, 0);
+  system_->FailWrite(1, 29);
+  engine().EndDefinition(h, status);
+  EXPECT_EQ(status, 29);
+  engine().EndDefinition(h, status);
+  EXPECT_EQ(status, 0);
+  Close(h);
+
+  // Unbuffered: the record write fails, the count does not grow.
+  h = Open("S.DBF", kOpen);
+  RecordNumber r = 0;
+  system_->FailWrite(1, 29);
+  engine().WriteRecord(h, status, r, " WWV");
+  EXPECT_EQ(status, 29);
+  EXPECT_EQ(r, 1);
+  r = 2;
+  engine().WriteRecord(h, status, r, " CHU");
+  EXPECT_EQ(status, 113) << "record 1 was never written";
+  Append(h, " WWV");
+  Close(h);
+  h = Open("S.DBF", kOpen);
+  EXPECT_EQ(FileInfo(h).count, 1);
+  Close(h);
+}
+
+TEST_F(DataFileTest, CloseThatFailsKeepsTheHandle) {
+  MakeStations("S.DBF", 3, 2);
+  // Close mode 0: the write-back of the cached record fails.
+  FileHandle h = Open("S.DBF", kOpen | kBuffered);
+  Append(h, StationRecord(3));
+  StatusCode status = -1;
+  system_->FailWrite(1, 29);
+  engine().CloseDataFile(h, status, 0);
+  EXPECT_EQ(status, 29);
+  EXPECT_GT(h, 0);
+  // Close mode 0: the header write fails.
+  system_->FailWrite(2, 21);
+  engine().CloseDataFile(h, status, 0);
+  EXPECT_EQ(status, 21);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(Read(h, 3), StationRecord(3)) << "the file is still open and whole";
+  std::string value;
+  int16_t number = 1;
+  std::string name;
+  engine().GetField(h, status, number, name, value, StationRecord(3));
+  EXPECT_EQ(value, "STATION3  ");
+  Close(h);
+  h = Open("S.DBF");
+  EXPECT_EQ(FileInfo(h).count, 3);
+  EXPECT_EQ(Read(h, 3), StationRecord(3));
+  Close(h);
+
+  // Other close modes go on, and say what was lost.
+  h = Open("S.DBF", kOpen | kBuffered);
+  Append(h, StationRecord(4));
+  system_->FailWrite(2, 29);
+  engine().CloseDataFile(h, status, 1);
+  EXPECT_EQ(status, 29);
+  EXPECT_EQ(h, 0);
+  h = Open("S.DBF");
+  EXPECT_EQ(FileInfo(h).count, 3);
+  Close(h);
+}
+
+TEST_F(DataFileTest, ReadFaultsAreReported) {
+  MakeStations("S.DBF", 3, 2);
+  for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
+    FileHandle h = Open("S.DBF", mode);
+    std::string image;
+    StatusCode status = -1;
+    system_->FailRead(1, 30);
+    engine().ReadRecord(h, status, 2, image);
+    EXPECT_EQ(status, 30);
+    EXPECT_EQ(Read(h, 2), StationRecord(2));
+    Close(h);
+  }
+  StatusCode status = -1;
+  FileHandle h = -7;
+  int16_t type = 0;
+  system_->FailRead(2, 30);
+  engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpen);
+  EXPECT_EQ(status, 30);
+  EXPECT_EQ(h, 0);
+}
+
+TEST_F(DataFileTest, DbaseTwoStopsAt65535Records) {
+  FileHandle h = Create("BIG2.DBF", 2, {{"A", 'C', 1, 0}});
+  Close(h);
+  std::string bytes = FileBytes("BIG2.DBF");
+  bytes.pop_back();
+  bytes[1] = '\xFF';
+  bytes[2] = '\xFF';
+  bytes += std::string(65535 * 2, ' ');
+  WriteBytes("BIG2.DBF", bytes);
+  h = Open("BIG2.DBF");
+  EXPECT_EQ(FileInfo(h).count, 65535);
+  RecordNumber r = 0;
+  StatusCode status = -1;
+  engine().WriteRecord(h, status, r, " x");
+  EXPECT_EQ(status, 113);
+  r = 65535;
+  engine().WriteRecord(h, status, r, " y");
+  EXPECT_EQ(status, 0);
+  Close(h);
+  h = Open("BIG2.DBF");
+  EXPECT_EQ(FileInfo(h).count, 65535);
+  EXPECT_EQ(Read(h, 65535), " y");
+  Close(h);
+}
+
+TEST_F(DataFileTest, NoRecordBeyondTheLastAddressableBlock) {
+  // 131071 records of 256 bytes after a 65-byte header end 191 bytes short
+  // of 32 MB; record 131072 would reach past file block 65535.
+  WriteBytes("HUGE.DBF", Dbf3({{"TEXT", 'C', 255, 0}}, {}));
+  std::string bytes = FileBytes("HUGE.DBF");
+  bytes.pop_back();
+  PutU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 131071);
+  WriteBytes("HUGE.DBF", bytes);
+  fs::resize_file(dir_ / "HUGE.DBF", 65 + uint64_t{131071} * 256);
+  for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
+    FileHandle h = Open("HUGE.DBF", mode);
+    EXPECT_EQ(Read(h, 131071), std::string(256, '\0'));
+    RecordNumber r = 0;
+    StatusCode status = -1;
+    engine().WriteRecord(h, status, r, std::string(256, ' '));
+    EXPECT_EQ(status, 113);
+    Close(h);
+  }
+}
+
+}  // namespace
+}  // namespace table

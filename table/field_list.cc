@@ -1,0 +1,271 @@
+// The field list of a data file: finding a field by number or by name,
+// describing it, taking a field out of a record image and putting one in,
+// and defining the fields of a file just created.
+
+#include <cstring>
+
+#include "table/data_file.h"
+#include "table/table_engine.h"
+
+namespace table {
+
+namespace {
+
+using dbf::DataFileView;
+using dbf::Layout;
+
+uint8_t Upper(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
+
+// A descriptor's name: its bytes up to the first zero, at most ten.
+HostString NameOf(const uint8_t* field) {
+  const void* zero = std::memchr(field, 0, dbf::kMaxNameLength);
+  const size_t length =
+      zero ? static_cast<const uint8_t*>(zero) - field : size_t{dbf::kMaxNameLength};
+  return HostString(reinterpret_cast<const char*>(field), length);
+}
+
+// The descriptor whose name is `wanted` (upper case, at most ten bytes),
+// compared with its terminator; -1 when there is none.
+int FieldNamed(const DataFileView& view, const std::string& wanted) {
+  for (int i = 0, n = view.FieldCount(); i < n; ++i) {
+    if (std::memcmp(view.Field(i), wanted.c_str(), wanted.size() + 1) == 0) return i;
+  }
+  return -1;
+}
+
+// The field that field_number selects: from 1 by position; 0 by the name,
+// which must be 1-10 bytes (106) and is matched without its blanks and
+// without regard to the case of a-z. 119 when there is no such field. On
+// success both arguments name the field found.
+[[nodiscard]] StatusCode FindField(const DataFileView& view, int16_t& field_number,
+                                   HostString& field_name, const uint8_t*& field) {
+  int index = -1;
+  if (field_number >= 1) {
+    if (field_number <= view.FieldCount()) index = field_number - 1;
+  } else if (field_number == 0) {
+    if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return 106;
+    std::string wanted;
+    for (const char c : field_name) {
+      if (c != ' ') wanted.push_back(static_cast<char>(Upper(static_cast<uint8_t>(c))));
+    }
+    index = FieldNamed(view, wanted);
+  }
+  if (index < 0) return 119;
+  field = view.Field(index);
+  field_number = static_cast<int16_t>(index + 1);
+  field_name = NameOf(field);
+  return 0;
+}
+
+// The open data file of handle with its field list complete and a record
+// image of its record length: 104, 105 or 114 otherwise.
+[[nodiscard]] StatusCode FindRecordFile(EnginePool& pool, FileHandle handle,
+                                        const HostString& record_image, DataFileView& view) {
+  if (const StatusCode status = dbf::FindDataFile(pool, handle, view)) return status;
+  if (view.defining()) return 105;
+  if (record_image.size() != view.record_length()) return 114;
+  return 0;
+}
+
+// A field name a new file may take: a letter, then letters, digits and
+// "_", ten at most; the letters a-z count as upper case.
+bool NameIsValid(const std::string& name) {
+  if (name.empty() || name.size() > dbf::kMaxNameLength) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = c >= 'A' && c <= 'Z';
+    const bool other = (c >= '0' && c <= '9') || c == '_';
+    if (!letter && (i == 0 || !other)) return false;
+  }
+  return true;
+}
+
+// The lengths and decimals each type allows: 110 for the length, 111 for
+// the decimals.
+[[nodiscard]] StatusCode CheckFieldSize(char type, int16_t length, int16_t decimals) {
+  int low = 1, high = 254;
+  switch (type) {
+    case 'N':
+      high = 19;
+      break;
+    case 'L':
+      low = high = 1;
+      break;
+    case 'D':
+      low = high = 8;
+      break;
+    case 'M':
+      low = high = 10;
+      break;
+    default:
+      break;
+  }
+  if (length < low || length > high) return 110;
+  if (decimals < 0) return 111;
+  // A number with decimals keeps room for its point and one digit before it.
+  if (decimals > 0 && (type != 'N' || decimals > 15 || decimals > length - 2)) return 111;
+  return 0;
+}
+
+}  // namespace
+
+void TableEngine::GetFieldInfo(const FileHandle& handle, StatusCode& status, int16_t& field_number,
+                               HostString& field_name, HostString& type_letter, int16_t& length,
+                               int16_t& decimals) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  const uint8_t* field = nullptr;
+  if ((status = FindField(view, field_number, field_name, field))) return;
+  const Layout& layout = *view.layout;
+  type_letter.assign(1, static_cast<char>(field[layout.type_at]));
+  length = field[layout.length_at];
+  decimals = field[layout.decimals_at];
+}
+
+void TableEngine::GetField(const FileHandle& handle, StatusCode& status, int16_t& field_number,
+                           HostString& field_name, HostString& value,
+                           const HostString& record_image) {
+  DataFileView view;
+  if ((status = FindRecordFile(pool_, handle, record_image, view))) return;
+  const uint8_t* field = nullptr;
+  if ((status = FindField(view, field_number, field_name, field))) return;
+  const Layout& layout = *view.layout;
+  value.assign(record_image, GetU16(field + layout.address_at), field[layout.length_at]);
+}
+
+void TableEngine::PutField(const FileHandle& handle, StatusCode& status, int16_t& field_number,
+                           HostString& field_name, const HostString& value,
+                           HostString& record_image) {
+  DataFileView view;
+  if ((status = FindRecordFile(pool_, handle, record_image, view))) return;
+  const uint8_t* field = nullptr;
+  if ((status = FindField(view, field_number, field_name, field))) return;
+  const Layout& layout = *view.layout;
+  if (value.size() != field[layout.length_at]) {
+    status = 110;
+    return;
+  }
+  record_image.replace(GetU16(field + layout.address_at), value.size(), value);
+}
+
+void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
+                              const HostString& field_name, const HostString& type_letter,
+                              const int16_t& length, const int16_t& decimals) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  if (!view.defining()) {
+    status = 105;
+    return;
+  }
+  const Layout& layout = *view.layout;
+  const int count = view.FieldCount();
+  if (count == layout.max_fields) {
+    status = 108;
+    return;
+  }
+  std::string name;
+  for (const char c : field_name) name.push_back(static_cast<char>(Upper(static_cast<uint8_t>(c))));
+  if (!NameIsValid(name)) {
+    status = 106;
+    return;
+  }
+  if (FieldNamed(view, name) >= 0) {
+    status = 109;
+    return;
+  }
+  const char type =
+      type_letter.size() == 1 ? static_cast<char>(Upper(static_cast<uint8_t>(type_letter[0]))) : 0;
+  if (type == 0 || layout.types.find(type) == std::string_view::npos) {
+    status = 116;
+    return;
+  }
+  if ((status = CheckFieldSize(type, length, decimals))) return;
+  const uint16_t offset = view.record_length();
+  if (offset + length > layout.max_record_length) {
+    status = 112;
+    return;
+  }
+
+  uint8_t* field = view.Field(count);
+  std::memset(field, 0, layout.field_size);
+  std::memcpy(field, name.data(), name.size());
+  field[layout.type_at] = static_cast<uint8_t>(type);
+  field[layout.length_at] = static_cast<uint8_t>(length);
+  field[layout.decimals_at] = static_cast<uint8_t>(decimals);
+  PutU16(field + layout.address_at, offset);
+  view.Field(count + 1)[0] = dbf::kEndOfFields;
+  PutU16(view.slot + dbf::kSlotNextField,
+         static_cast<uint16_t>(layout.first_field + (count + 1) * layout.field_size));
+  PutU16(view.slot + dbf::kSlotRecordLength, static_cast<uint16_t>(offset + length));
+}
+
+void TableEngine::EndDefinition(const FileHandle& handle, StatusCode& status) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  if (!view.defining()) {
+    status = 105;
+    return;
+  }
+  const Layout& layout = *view.layout;
+  const int count = view.FieldCount();
+  if (count == 0) {
+    status = 107;
+    return;
+  }
+  uint8_t* image = view.image;
+  const uint16_t record_length = view.record_length();
+  uint16_t header_length = 0;
+  if (layout.file_type == 3) {
+    header_length = static_cast<uint16_t>(layout.first_field + count * layout.field_size + 1);
+    PutU32(image + dbf::v3::kRecordCount, 0);
+    PutU16(image + dbf::v3::kHeaderLength, header_length);
+    PutU16(image + dbf::v3::kRecordLength, record_length);
+  } else {
+    header_length = dbf::v2::kHeaderLength;
+    PutU16(image + dbf::v2::kRecordCount, 0);
+    PutU16(image + dbf::v2::kRecordLength, record_length);
+  }
+
+  // The header and the end byte in one write; the HeaderImage run has room
+  // for the byte after the longest header.
+  const console::OsFile file = pool_.SlotFile(view.number);
+  view.ClearFieldOffsets();
+  image[header_length] = dbf::kEndOfFile;
+  int error = system_.SeekFile(file, 0);
+  if (error == 0) error = system_.WriteFile(file, image, header_length + 1);
+  image[header_length] = 0;
+  view.SetFieldOffsets();
+  if (error != 0) {
+    status = static_cast<StatusCode>(error);
+    return;
+  }
+  PutU16(view.slot + dbf::kSlotNextField, 0);
+  PutU16(view.slot + dbf::kSlotHeaderLength, header_length);
+  PutU32(view.slot + dbf::kSlotRecordCount, 0);
+  view.ClearFlags(dbf::kFlagDefining);
+  // A file created over a longer one is cut after its records at close.
+  view.SetFlags(dbf::kFlagChanged);
+}
+
+StatusCode TableEngine::DescribeFields(FileHandle handle, std::vector<FieldDescriptor>& fields) {
+  DataFileView view;
+  if (const StatusCode status = dbf::FindDataFile(pool_, handle, view)) return status;
+  if (view.defining()) return 105;
+  const Layout& layout = *view.layout;
+  fields.clear();
+  for (int i = 0, n = view.FieldCount(); i < n; ++i) {
+    const uint8_t* field = view.Field(i);
+    FieldDescriptor descriptor;
+    descriptor.name = NameOf(field);
+    descriptor.type = static_cast<char>(Upper(field[layout.type_at]));
+    descriptor.length = field[layout.length_at];
+    descriptor.decimals = field[layout.decimals_at];
+    descriptor.offset = GetU16(field + layout.address_at);
+    fields.push_back(descriptor);
+  }
+  return 0;
+}
+
+}  // namespace table
