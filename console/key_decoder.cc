@@ -193,9 +193,9 @@ bool ReadSequence(std::string_view input, size_t start, Sequence& seq) {
     } else if (c == ';' || c == ':') {
       if (!in_parameter) ++seq.count;
       in_parameter = false;
-    } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
+    } else if ((c == '$' && !seq.marked) || (c >= 0x40 && c <= 0x7E)) {
       // rxvt ends its Shift forms with '$', which is elsewhere an
-      // intermediate byte.
+      // intermediate byte (as after a private marker).
       seq.final = static_cast<char>(c);
       seq.length = i + 1;
       return true;
