@@ -228,5 +228,35 @@ TEST(KeyDecoderTest, AStreamOfKeysDecodesInOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"x", E(104), "y", E(kUp), "z", E(kF1)}));
 }
 
+// Any bytes at all, once the terminal is quiet, decode to keys and
+// swallowed bytes with progress at every step; Esc comes only from an Esc
+// byte that stood alone or before another Esc.
+TEST(KeyDecoderTest, ArbitraryBytesAlwaysMakeProgress) {
+  uint32_t seed = 2026;
+  auto next = [&seed] {
+    seed = seed * 1664525 + 1013904223;
+    return seed >> 24;
+  };
+  static const char kPieces[] = "\x1b[O;0123456789~ABCDHFPZ^$@u\xc3\xa4\xe2\x86";
+  for (int round = 0; round < 2000; ++round) {
+    std::string input;
+    const int length = 1 + next() % 24;
+    for (int i = 0; i < length; ++i) {
+      input += next() % 4 ? kPieces[next() % (sizeof kPieces - 1)] : static_cast<char>(next());
+    }
+    std::string rest = input;
+    while (!rest.empty()) {
+      const DecodeResult r = DecodeKey(rest, kEscWaitMillis);
+      ASSERT_NE(r.kind, DecodeKind::kNeedMore) << testing::PrintToString(input);
+      ASSERT_GT(r.consumed, 0u) << testing::PrintToString(input);
+      ASSERT_LE(r.consumed, rest.size()) << testing::PrintToString(input);
+      if (r.key == O(kEsc)) {
+        ASSERT_TRUE(rest.size() == 1 || rest[1] == '\x1b') << testing::PrintToString(input);
+      }
+      rest.erase(0, r.consumed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace console
