@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/browser.h"
@@ -57,8 +59,12 @@ class SessionConsole : public console::MemoryConsole {
   void WaitForKey(int max_millis) override {
     idle_screens_.push_back(screen());
     idle_beeps_.push_back(beeps());
+    if (idle_action_) std::exchange(idle_action_, nullptr)();
     MemoryConsole::WaitForKey(max_millis);
   }
+  // Runs action once, at the next wait: to change the files or arm a fault
+  // in the middle of a session.
+  void AtNextWait(std::function<void()> action) { idle_action_ = std::move(action); }
   void Key(uint8_t scan_code) { PushKey(console::ExtendedKey(scan_code)); }
   void Plain(uint8_t code) { PushKey(console::OrdinaryKey(code)); }
   void Keys(uint8_t scan_code, int count) {
@@ -77,6 +83,7 @@ class SessionConsole : public console::MemoryConsole {
  private:
   std::vector<console::ScreenBuffer> idle_screens_;
   std::vector<int> idle_beeps_;
+  std::function<void()> idle_action_;
 };
 
 // A test that works in a fresh scratch directory, the program's current
