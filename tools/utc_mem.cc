@@ -1,0 +1,118 @@
+// Writes the UTC offset memory file (layout in utc_mem.h).
+#include "tools/utc_mem.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "table/status.h"
+
+namespace tools {
+namespace {
+
+constexpr char kVariableName[] = "UTCOFFSET";
+constexpr size_t kNameSize = 11;
+constexpr size_t kTypeOffset = 11;
+constexpr uint8_t kNumericType = 'N' | 0x80;
+constexpr size_t kLengthOffset = 16;
+constexpr size_t kDecimalsOffset = 17;
+constexpr size_t kValueOffset = 32;
+constexpr size_t kEndOffset = 40;
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr long kSecondsPerHour = 3600;
+
+}  // namespace
+
+std::string UtcMemImage(int hours) {
+  std::string image(kUtcMemSize, '\0');
+  std::memcpy(image.data(), kVariableName, sizeof kVariableName - 1);
+  static_assert(sizeof kVariableName - 1 < kNameSize);
+  image[kTypeOffset] = static_cast<char>(kNumericType);
+  image[kLengthOffset] = 8;
+  image[kDecimalsOffset] = 0;
+  const uint64_t bits = std::bit_cast<uint64_t>(static_cast<double>(hours));
+  for (int i = 0; i < 8; ++i) {
+    image[kValueOffset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  }
+  image[kEndOffset] = static_cast<char>(kEndOfFile);
+  return image;
+}
+
+int WriteUtcMem(console::System& system, const std::string& name, int hours) {
+  const std::string image = UtcMemImage(hours);
+  console::OsFile file;
+  if (const int error = system.CreateFile(name, file)) return error;
+  const int error = system.WriteFile(file, image.data(), image.size());
+  system.CloseFile(file);
+  return error;
+}
+
+std::optional<int> ParseUtcHours(std::string_view text) {
+  if (text.starts_with("+")) {
+    text.remove_prefix(1);
+    if (text.starts_with("-")) return std::nullopt;
+  }
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < kMinUtcHours || value > kMaxUtcHours) return std::nullopt;
+  return value;
+}
+
+std::optional<int> UtcHoursFromZoneOffset(long seconds_east) {
+  if (seconds_east % kSecondsPerHour != 0) return std::nullopt;
+  const long hours = -seconds_east / kSecondsPerHour;
+  if (hours < kMinUtcHours || hours > kMaxUtcHours) return std::nullopt;
+  return static_cast<int>(hours);
+}
+
+long MachineZoneOffsetSeconds() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_gmtoff;
+}
+
+int MachineUtcHoursOrZero() {
+  return UtcHoursFromZoneOffset(MachineZoneOffsetSeconds()).value_or(0);
+}
+
+int RunUtcCommand(const std::vector<std::string>& arguments, console::System& system,
+                  std::ostream& out, std::ostream& err) {
+  if (arguments.size() > 1) {
+    err << "usage: swdb utc [HOURS]\n";
+    return 2;
+  }
+  int hours = 0;
+  if (arguments.empty()) {
+    const long seconds = MachineZoneOffsetSeconds();
+    const std::optional<int> machine = UtcHoursFromZoneOffset(seconds);
+    if (!machine) {
+      err << "swdb utc: the local time zone is " << seconds / 60
+          << " minutes east of UTC, not a whole number of hours; give HOURS (-23 to 23)\n";
+      return 1;
+    }
+    hours = *machine;
+  } else {
+    const std::optional<int> given = ParseUtcHours(arguments[0]);
+    if (!given) {
+      err << "swdb utc: HOURS must be a whole number from -23 to 23, not \"" << arguments[0]
+          << "\"\n";
+      return 2;
+    }
+    hours = *given;
+  }
+  if (const int error = WriteUtcMem(system, "UTC.MEM", hours)) {
+    table::HostString message;
+    table::StatusText(static_cast<int16_t>(error), message);
+    err << "swdb utc: cannot write UTC.MEM: " << message << "\n";
+    return 1;
+  }
+  out << "UTC.MEM written: UTC = local time " << (hours < 0 ? "- " : "+ ") << std::abs(hours)
+      << " hours\n";
+  return 0;
+}
+
+}  // namespace tools

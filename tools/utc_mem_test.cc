@@ -1,0 +1,154 @@
+#include "tools/utc_mem.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/fault_system.h"
+
+namespace tools {
+namespace {
+
+double StoredDouble(const std::string& image) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) {
+    bits |= static_cast<uint64_t>(static_cast<uint8_t>(image[32 + i])) << (8 * i);
+  }
+  return std::bit_cast<double>(bits);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UtcMemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "utcmemXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string directory_;
+};
+
+TEST(UtcMemImageTest, HeaderBytesValueAndEndMark) {
+  const std::string image = UtcMemImage(5);
+  ASSERT_EQ(image.size(), 41u);
+  EXPECT_EQ(image.substr(0, 11), std::string("UTCOFFSET\0\0", 11));
+  EXPECT_EQ(static_cast<uint8_t>(image[11]), 0xCE);
+  EXPECT_EQ(image.substr(12, 4), std::string(4, '\0'));
+  EXPECT_EQ(image[16], 8);
+  EXPECT_EQ(image[17], 0);
+  EXPECT_EQ(image.substr(18, 14), std::string(14, '\0'));
+  // 5.0 is 0x4014000000000000, least significant byte first.
+  EXPECT_EQ(image.substr(32, 8), std::string("\0\0\0\0\0\0\x14\x40", 8));
+  EXPECT_EQ(static_cast<uint8_t>(image[40]), 0x1A);
+}
+
+TEST(UtcMemImageTest, StoredDoubleIsTheOffsetAndByte38AgreesWhereItCan) {
+  for (int hours = kMinUtcHours; hours <= kMaxUtcHours; ++hours) {
+    const std::string image = UtcMemImage(hours);
+    EXPECT_EQ(StoredDouble(image), hours) << hours;
+    if (hours == 0 || (hours >= 4 && hours <= 8)) {
+      EXPECT_EQ(static_cast<uint8_t>(image[38]) / 4, hours) << hours;
+    }
+  }
+}
+
+TEST(ParseUtcHoursTest, AcceptsWholeHoursInRangeOnly) {
+  static const struct {
+    const char* text;
+    std::optional<int> hours;
+  } kCases[] = {
+      {"5", 5},
+      {"-5", -5},
+      {"+3", 3},
+      {"0", 0},
+      {"-0", 0},
+      {"23", 23},
+      {"-23", -23},
+      {"24", std::nullopt},
+      {"-24", std::nullopt},
+      {"5.5", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"+-1", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"five", std::nullopt},
+      {"99999999999", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseUtcHours(c.text), c.hours) << '"' << c.text << '"';
+  }
+}
+
+TEST(UtcHoursFromZoneOffsetTest, HoursToAddToLocalTime) {
+  static const struct {
+    long seconds_east;
+    std::optional<int> hours;
+  } kCases[] = {
+      {-5 * 3600, 5},        {3600, -1},       {0, 0}, {19800, std::nullopt},  // +5:30
+      {-9000, std::nullopt},                                                   // -2:30
+      {14 * 3600, -14},      {-12 * 3600, 12},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(UtcHoursFromZoneOffset(c.seconds_east), c.hours) << c.seconds_east;
+  }
+}
+
+TEST_F(UtcMemTest, WritesTheImage) {
+  console::FaultSystem system;
+  ASSERT_EQ(WriteUtcMem(system, directory_ + "/UTC.MEM", -7), 0);
+  EXPECT_EQ(ReadAll(directory_ + "/UTC.MEM"), UtcMemImage(-7));
+  EXPECT_EQ(system.open_files(), 0);
+}
+
+TEST_F(UtcMemTest, ReportsAFailedWriteAndClosesTheFile) {
+  console::FaultSystem system;
+  system.FailWrite(1, 29);
+  EXPECT_EQ(WriteUtcMem(system, directory_ + "/UTC.MEM", 1), 29);
+  EXPECT_EQ(system.open_files(), 0);
+  EXPECT_EQ(WriteUtcMem(system, directory_ + "/NODIR/UTC.MEM", 1), 3);
+}
+
+TEST_F(UtcMemTest, CommandWritesInTheCurrentDirectory) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  console::FaultSystem system;
+  std::ostringstream out, err;
+  const int exit_status = RunUtcCommand({"-3"}, system, out, err);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(exit_status, 0) << err.str();
+  EXPECT_EQ(ReadAll(directory_ + "/UTC.MEM"), UtcMemImage(-3));
+  EXPECT_EQ(out.str(), "UTC.MEM written: UTC = local time - 3 hours\n");
+}
+
+TEST_F(UtcMemTest, CommandRefusesBadArgumentsWithoutWriting) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  console::FaultSystem system;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"4.5"}, {"24"}, {"1", "2"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunUtcCommand(arguments, system, out, err), 2);
+    EXPECT_NE(err.str(), "");
+    EXPECT_EQ(out.str(), "");
+  }
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(std::filesystem::exists(directory_ + "/UTC.MEM"));
+}
+
+}  // namespace
+}  // namespace tools
