@@ -801,19 +801,18 @@ TEST_F(DataFileTest, FieldListLimits) {
 TEST_F(DataFileTest, HandleChecks) {
   MakeStations("S.DBF", 3, 1);
   FileHandle data = Open("S.DBF");
-  // An index file's slot, as the index operations leave it.
-  int16_t index = 0;
-  ASSERT_EQ(engine().pool().TakeSlot(index), 0);
-  console::OsFile file = -1;
-  ASSERT_EQ(system_->OpenFile(Path("S.DBF"), file), 0);
-  engine().pool().SetSlotFile(index, file);
-  engine().pool().Slot(index)[EnginePool::kSlotFlags] = EnginePool::kFlagIndex;
+  FileHandle index = 0;
+  StatusCode status = -1;
+  int16_t index_type = 3, unique = kFalse, key_length = 10;
+  std::string expression = "NAME", key_type = "C";
+  engine().OpenIndex(index, status, Path("S.NDX"), index_type, unique, expression, key_length,
+                     key_type, 2);
+  ASSERT_EQ(status, 0);
 
   const std::string image = Read(data, 1);
   const int16_t slots = engine().pool().slot_count();
   for (const FileHandle bad :
        {FileHandle{0}, FileHandle{-1}, FileHandle(slots + 1), FileHandle(index + 1), index}) {
-    StatusCode status = -1;
     int16_t type = 0, memo = 0, count16 = 0, length = 0, number = 1;
     RecordNumber count = 0, r = 1;
     std::string text = image, name, letter, value;
@@ -842,7 +841,8 @@ TEST_F(DataFileTest, HandleChecks) {
   }
   const FileHandle closed = data;
   Close(data);
-  StatusCode status = -1;
+  engine().CloseIndex(index, status);
+  EXPECT_EQ(status, 0);
   std::string text;
   engine().ReadRecord(closed, status, 1, text);
   EXPECT_EQ(status, 104) << "a closed handle";
@@ -891,6 +891,23 @@ TEST_F(DataFileTest, BufferedRecordsReachTheDiskAtClose) {
   EXPECT_EQ(Read(h, 1), StationRecord(9));
   EXPECT_EQ(Read(h, 3), StationRecord(3));
   Close(h);
+}
+
+TEST_F(DataFileTest, BufferedReadsGoToTheDiskOncePerBlock) {
+  MakeStations("S.DBF", 3, 20);  // records 1-12 lie in block 0
+  struct Case {
+    int16_t mode;
+    int reads;
+  };
+  for (const Case c : {Case{kOpen | kBuffered, 1}, Case{kOpen, 3}}) {
+    FileHandle h = Open("S.DBF", c.mode);
+    const int before = system_->read_calls();
+    EXPECT_EQ(Read(h, 1), StationRecord(1));
+    EXPECT_EQ(Read(h, 1), StationRecord(1));
+    EXPECT_EQ(Read(h, 12), StationRecord(12));
+    EXPECT_EQ(system_->read_calls() - before, c.reads) << c.mode;
+    Close(h);
+  }
 }
 
 TEST_F(DataFileTest, WriteFaults) {
