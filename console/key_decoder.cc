@@ -10,7 +10,7 @@ namespace console {
 namespace {
 
 constexpr char kEscByte = '\x1b';
-// A control sequence longer than this is not a key: it is swallowed.
+// A control sequence longer than this is not a key: it is swallowed whole.
 constexpr size_t kMaxSequence = 32;
 constexpr int kMaxParameters = 4;
 
@@ -224,11 +224,11 @@ DecodeResult DecodeCsi(std::string_view input, size_t start, int64_t quiet_milli
     return Swallow(start + 2);
   }
   Sequence seq;
-  if (!ReadSequence(input, start, seq)) {
-    if (input.size() > kMaxSequence) return Swallow(input.size());
-    return Incomplete(input.size(), quiet_millis);
-  }
-  if (seq.final == 0 || seq.marked) return Swallow(seq.length);
+  // A sequence is swallowed through its end even when it is longer than any
+  // key's: giving up early would let its remaining bytes, arriving in a
+  // later read, through as typed characters.
+  if (!ReadSequence(input, start, seq)) return Incomplete(input.size(), quiet_millis);
+  if (seq.final == 0 || seq.marked || seq.length > kMaxSequence) return Swallow(seq.length);
   const int modifiers = ModifierBits(Parameter(seq, 1));
   switch (seq.final) {
     case '~':

@@ -207,11 +207,46 @@ TEST(KeyDecoderTest, ShortInputWaitsThenBecomesEscOrIsSwallowed) {
   EXPECT_EQ(DecodeKey("", 1000).kind, DecodeKind::kNeedMore);
 }
 
-TEST(KeyDecoderTest, AnOverlongSequenceIsSwallowedWithoutWaitingForItsEnd) {
-  const std::string endless = "\x1b[" + std::string(40, '1');
-  const DecodeResult r = DecodeKey(endless, 0);
-  EXPECT_EQ(r.kind, DecodeKind::kSwallowed);
-  EXPECT_EQ(r.consumed, endless.size());
+TEST(KeyDecoderTest, AnOverlongSequenceIsSwallowedThroughItsEnd) {
+  const std::string start = "\x1b[" + std::string(40, '1');
+  EXPECT_EQ(DecodeKey(start, 0).kind, DecodeKind::kNeedMore);
+  EXPECT_EQ(DecodeKey(start, kEscWaitMillis), (DecodeResult{DecodeKind::kSwallowed, "", 42}));
+  // Complete, its parameters would make Home: too long to be a key.
+  const std::string whole = "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18~x";
+  EXPECT_EQ(DecodeKey(whole, 0), (DecodeResult{DecodeKind::kSwallowed, "", whole.size() - 1}));
+}
+
+// Keys decoded from input that arrives one byte per read, each settled when
+// the terminal goes quiet after the last byte.
+std::vector<std::string> KeysByteByByte(std::string_view input) {
+  std::vector<std::string> keys;
+  std::string waiting;
+  size_t next = 0;
+  while (next < input.size() || !waiting.empty()) {
+    DecodeResult r = DecodeKey(waiting, 0);
+    if (r.kind == DecodeKind::kNeedMore && next < input.size()) {
+      waiting.push_back(input[next++]);
+      continue;
+    }
+    if (r.kind == DecodeKind::kNeedMore) r = DecodeKey(waiting, kEscWaitMillis);
+    if (r.kind == DecodeKind::kKey) keys.push_back(r.key);
+    waiting.erase(0, r.consumed);
+  }
+  return keys;
+}
+
+TEST(KeyDecoderTest, InputSplitIntoSingleBytesGivesTheSameKeys) {
+  static const struct {
+    std::string_view bytes;
+    std::vector<std::string> keys;
+  } kCases[] = {
+      {"a\x1b[Ab", {"a", E(kUp), "b"}},
+      {"\x1b[1;5D\x1bOP", {E(kCtrlLeft), E(kF1)}},
+      // the tail of a long sequence never comes through as typed keys
+      {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18~x", {"x"}},
+      {"\x1b[::;::14::::::;:::1:3:9::::;:::::\xba;n", {";", "n"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(KeysByteByByte(c.bytes), c.keys) << c.bytes;
 }
 
 // Decoding a stream key by key: nothing of an unknown sequence leaks out.

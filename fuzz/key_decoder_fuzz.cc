@@ -1,0 +1,86 @@
+// Arbitrary terminal bytes through the key decoder, the way the terminal
+// feeds it: the whole input at once, and the same input arriving one byte at
+// a time. Every answer must consume what it says it consumes, every key
+// must be a well-formed KeyText, a quiet terminal must always settle the
+// input, and splitting the input into single bytes must not change the keys.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+using console::DecodeKey;
+using console::DecodeKind;
+using console::DecodeResult;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Checks one answer for input and gives it back.
+DecodeResult Checked(std::string_view input, int64_t quiet_millis) {
+  DecodeResult result = DecodeKey(input, quiet_millis);
+  switch (result.kind) {
+    case DecodeKind::kKey:
+      Require(result.consumed >= 1 && result.consumed <= input.size());
+      Require(result.key.size() == 1 || (result.key.size() == 2 && result.key[0] == '\0'));
+      break;
+    case DecodeKind::kSwallowed:
+      Require(result.consumed >= 1 && result.consumed <= input.size());
+      Require(result.key.empty());
+      break;
+    case DecodeKind::kNeedMore:
+      Require(result.consumed == 0 && result.key.empty());
+      break;
+  }
+  return result;
+}
+
+// The keys of input when all of it is waiting, the terminal then going quiet.
+std::vector<std::string> AllAtOnce(std::string_view input) {
+  std::vector<std::string> keys;
+  while (!input.empty()) {
+    DecodeResult result = Checked(input, 0);
+    if (result.kind == DecodeKind::kNeedMore) {
+      result = Checked(input, console::kEscWaitMillis);
+      Require(result.kind != DecodeKind::kNeedMore);
+    }
+    if (result.kind == DecodeKind::kKey) keys.push_back(result.key);
+    input.remove_prefix(result.consumed);
+  }
+  return keys;
+}
+
+// The keys of input when its bytes arrive one by one without a pause.
+std::vector<std::string> ByteByByte(std::string_view input) {
+  std::vector<std::string> keys;
+  std::string waiting;
+  size_t next = 0;
+  while (next < input.size() || !waiting.empty()) {
+    DecodeResult result = Checked(waiting, 0);
+    if (result.kind == DecodeKind::kNeedMore) {
+      if (next < input.size()) {
+        waiting.push_back(input[next++]);
+        continue;
+      }
+      result = Checked(waiting, console::kEscWaitMillis);
+      Require(result.kind != DecodeKind::kNeedMore);
+    }
+    if (result.kind == DecodeKind::kKey) keys.push_back(result.key);
+    waiting.erase(0, result.consumed);
+  }
+  return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  Require(AllAtOnce(input) == ByteByByte(input));
+  return 0;
+}
