@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -559,6 +561,52 @@ TEST_F(DataFileTest, HeaderChecksAtOpen) {
   h = Open("H.DBF");
   EXPECT_EQ(h, 1);
   Close(h);
+}
+
+// Damaged headers, made by changing a few random bytes of sound ones, are
+// refused or opened; every file that opens reads and describes within its
+// bounds (the sanitizer build watches the reads).
+TEST_F(DataFileTest, RandomlyDamagedHeadersNeverLeadOutsideTheFile) {
+  std::mt19937 random(20261222);
+  for (const int16_t type : {int16_t{3}, int16_t{2}}) {
+    MakeStations("GOOD.DBF", type, 3);
+    const std::string good = FileBytes("GOOD.DBF");
+    const size_t header = type == 3 ? 161 : 521;
+    for (int round = 0; round < 400; ++round) {
+      std::string bytes = good;
+      for (int k = 0, changes = 1 + round % 4; k < changes; ++k) {
+        bytes[random() % header] = static_cast<char>(random() % 256);
+      }
+      WriteBytes("BAD.DBF", bytes);
+      FileHandle h = 0;
+      StatusCode status = -1;
+      int16_t file_type = 0;
+      engine().OpenDataFile(h, status, Path("BAD.DBF"), file_type, kOpen | kBuffered);
+      ASSERT_TRUE(status == 0 || status == 115) << status;
+      if (status != 0) {
+        ASSERT_EQ(h, 0);
+        continue;
+      }
+      const Info info = FileInfo(h);
+      std::vector<FieldDescriptor> fields;
+      ASSERT_EQ(engine().DescribeFields(h, fields), 0);
+      ASSERT_EQ(fields.size(), static_cast<size_t>(info.fields));
+      for (RecordNumber r = 1; r <= std::min(info.count, 4.0); ++r) {
+        std::string image;
+        engine().ReadRecord(h, status, r, image);
+        ASSERT_EQ(status, 0);
+        for (int16_t f = 1; f <= info.fields; ++f) {
+          int16_t number = f;
+          std::string name, value;
+          engine().GetField(h, status, number, name, value, image);
+          ASSERT_EQ(status, 0);
+          ASSERT_EQ(value.size(), fields[f - 1].length);
+        }
+      }
+      engine().CloseDataFile(h, status, 2);
+      ASSERT_EQ(status, 0);
+    }
+  }
 }
 
 TEST_F(DataFileTest, DbaseTwoHeaderChecks) {
