@@ -1,0 +1,121 @@
+// The built program in a real pseudo-terminal (a tmux pane): it draws the
+// browse screen, pages on a key, ends on Esc through the exit screen and
+// leaves the terminal as it found it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/browser_test_util.h"
+
+namespace app::testing {
+namespace {
+
+class SwbrowseProgramTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    socket_ = "swb_e2e_" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    Tmux("kill-server");
+    DatabaseTest::TearDown();
+  }
+
+  std::string Tmux(const std::string& arguments) {
+    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t got = 0;
+      while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+      pclose(pipe);
+    }
+    return output;
+  }
+
+  std::string Screen() { return Tmux("capture-pane -p -t swb"); }
+
+  // Waits up to 10 seconds for the pane to show text.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string socket_;
+};
+
+TEST_F(SwbrowseProgramTest, BrowsesPagesAndEndsOnEscWithTheTerminalRestored) {
+  const std::string program = SWB_BINARY_DIR "/bin/swbrowse";
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
+  ASSERT_TRUE(std::filesystem::exists(program));
+  BuildSchedule(40, 3);
+  const std::vector<int> order = TimeOrder(40);
+  const std::string script = "stty -a > stty_before.txt; " + program +
+                             "; echo \"exit=$?\"; stty -a > stty_after.txt; sleep 30";
+  Tmux("new-session -d -s swb -x 80 -y 25 -c " + directory_.string() + " \"" + script + "\"");
+
+  ASSERT_TRUE(WaitFor("BROWSE AND EDIT SHORTWAVE DATABASE v1.0")) << Screen();
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
+  ASSERT_TRUE(WaitFor(StartOf(order[0]) + "  2359 " + StationOf(order[0], 40))) << Screen();
+  Tmux("send-keys -t swb PageDown");
+  ASSERT_TRUE(WaitFor(StartOf(order[16]) + "  2359 " + StationOf(order[16], 40))) << Screen();
+  EXPECT_NE(Screen().find("Press F1 - Help."), std::string::npos);
+  Tmux("send-keys -t swb Escape");
+  ASSERT_TRUE(WaitFor("exit=0")) << Screen();
+
+  // The exit screen stands on the normal screen, above the shell's output.
+  const std::string after = Screen();
+  EXPECT_NE(after.find("Browse SW Database"), std::string::npos) << after;
+  EXPECT_EQ(after.find("BROWSE AND EDIT"), std::string::npos) << after;
+  ASSERT_TRUE(WaitFor("exit=0"));
+  for (int i = 0; i < 100 && !std::filesystem::exists("stty_after.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::stringstream before;
+  before << std::ifstream("stty_before.txt").rdbuf();
+  std::stringstream restored;
+  restored << std::ifstream("stty_after.txt").rdbuf();
+  EXPECT_FALSE(before.str().empty());
+  EXPECT_EQ(restored.str(), before.str());
+}
+
+TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
+  static const struct {
+    const char* arguments;
+    int status;
+    const char* output;  // a part of what it prints (both streams)
+  } kCases[] = {
+      {"--help", 0, "usage: swbrowse"},
+      {"--version", 0, "swbrowse 1.0"},
+      {"-x", 2, "usage: swbrowse [--help | --version]"},
+      {"SWSKED.DBF", 2, "usage: swbrowse"},
+      {"--help extra", 2, "usage: swbrowse"},
+  };
+  for (const auto& c : kCases) {
+    // No terminal: stdin from /dev/null; a refused argument never needs one.
+    const std::string command =
+        std::string(SWB_BINARY_DIR "/bin/swbrowse ") + c.arguments + " </dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments;
+    EXPECT_NE(output.find(c.output), std::string::npos) << c.arguments << ": " << output;
+    EXPECT_EQ(output.find("\x1b"), std::string::npos) << c.arguments;
+  }
+}
+
+}  // namespace
+}  // namespace app::testing
