@@ -14,9 +14,10 @@ class TreeChecker {
   TreeChecker(EnginePool& pool, FileHandle handle)
       : tree_(pool, handle), layout_(tree_.key_layout()) {}
 
-  std::string Run() {
+  std::string Run(IndexShape* shape) {
     std::vector<uint8_t> largest;
     if (!Walk(tree_.root(), 1, largest)) return fault_;
+    if (shape) *shape = shape_;
     return "";
   }
 
@@ -38,8 +39,10 @@ class TreeChecker {
     int count = tree_.Count(node);
     bool leaf = tree_.Child(node, 0) == 0;
     if (leaf) {
-      if (leaf_depth_ == 0) leaf_depth_ = depth;
-      if (depth != leaf_depth_) return Fail(block, "leaf at another depth");
+      if (shape_.shallowest_leaf == 0 || depth < shape_.shallowest_leaf) {
+        shape_.shallowest_leaf = depth;
+      }
+      if (depth > shape_.deepest_leaf) shape_.deepest_leaf = depth;
       if (count == 0 && block != tree_.root()) return Fail(block, "empty leaf below the root");
       for (int i = 0; i <= count; ++i) {
         if (tree_.Child(node, i) != 0) return Fail(block, "leaf with a child");
@@ -50,6 +53,7 @@ class TreeChecker {
       if (count > 0) largest = Tail(node, count - 1);
       return true;
     }
+    if (count == 0) return Fail(block, "interior node without entries");
     for (int i = 0; i <= count; ++i) {
       uint16_t child = tree_.Child(node, i);
       if (child == 0) return Fail(block, "interior entry without a child");
@@ -89,18 +93,18 @@ class TreeChecker {
   IndexTree tree_;
   KeyLayout layout_;
   std::set<uint16_t> seen_;
-  int leaf_depth_ = 0;
+  IndexShape shape_;
   std::vector<uint8_t> previous_;
   std::string fault_;
 };
 
 }  // namespace
 
-std::string CheckIndexTree(EnginePool& pool, FileHandle handle) {
+std::string CheckIndexTree(EnginePool& pool, FileHandle handle, IndexShape* shape) {
   if (StatusCode status = FindIndexSlot(pool, handle)) {
     return "not an open index, status " + std::to_string(status);
   }
-  return TreeChecker(pool, handle).Run();
+  return TreeChecker(pool, handle).Run(shape);
 }
 
 }  // namespace table

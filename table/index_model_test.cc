@@ -115,8 +115,9 @@ TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
   const int kBatches = 16;
   const int kBatchSize = 500;
   for (int batch = 0; batch < kBatches; ++batch) {
-    // Early batches grow the tree, later ones mostly shrink it.
-    int add_percent = batch < kBatches / 2 ? 75 : 30;
+    // The first batch only adds, the next ones mostly grow the tree, later
+    // ones mostly shrink it.
+    int add_percent = batch == 0 ? 100 : (batch < kBatches / 2 ? 75 : 30);
     for (int op = 0; op < kBatchSize; ++op) {
       int k = static_cast<int>(random() % c.distinct);
       std::string text = KeyTextOf(k);
@@ -146,6 +147,9 @@ TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
       ASSERT_EQ(Delete(h, text, by_zero ? 0 : victim->second), 0)
           << "batch " << batch << " op " << op;
       model.erase(victim);
+    }
+    if (batch == 0) {
+      ASSERT_EQ(CheckGrown(h), "");
     }
     Verify(h, model, random);
     if (batch % 3 == 2) {

@@ -131,6 +131,16 @@ class IndexTest : public ::testing::Test {
   }
 
   std::string Check(FileHandle handle) { return CheckIndexTree(engine_.pool(), handle); }
+  // Check, and all leaves at one depth (a tree that only grew).
+  std::string CheckGrown(FileHandle handle) {
+    IndexShape shape;
+    std::string fault = CheckIndexTree(engine_.pool(), handle, &shape);
+    if (fault.empty() && shape.shallowest_leaf != shape.deepest_leaf) {
+      fault = "leaves at depths " + std::to_string(shape.shallowest_leaf) + " to " +
+              std::to_string(shape.deepest_leaf);
+    }
+    return fault;
+  }
 
   std::string FileBytes(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);

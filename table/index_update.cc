@@ -84,19 +84,23 @@ std::vector<uint8_t> Split(const IndexTree& tree, IndexNode& old, IndexNode& fre
   return separator;
 }
 
-// The largest key of a subtree changed to entry i of node: stores it into
-// the separator above, which is the first ancestor entry on the path that
-// is not a rightmost pointer.
-StatusCode CarryLargestKey(IndexTree& tree, const IndexNode& node, int i) {
-  std::vector<uint8_t> largest(tree.entry_size());
-  std::memcpy(largest.data(), tree.Entry(node, i), tree.entry_size());
+// The entry bytes of entry i: the largest key of a subtree when i is the
+// last entry of its node and no rightmost subtree follows.
+std::vector<uint8_t> EntryBytes(const IndexTree& tree, const IndexNode& node, int i) {
+  const uint8_t* entry = tree.Entry(node, i);
+  return std::vector<uint8_t>(entry, entry + tree.entry_size());
+}
+
+// The largest key of the subtree the path ends in changed to largest: it is
+// stored (record number and key; the child stays) into the first entry up
+// the path that is not a rightmost pointer, the separator of that subtree.
+StatusCode CarryLargestKey(IndexTree& tree, const std::vector<uint8_t>& largest) {
   uint16_t block = 0;
   int index = 0;
   IndexNode parent;
   while (tree.Pop(block, index)) {
     if (StatusCode status = tree.ReadNode(block, parent)) return status;
     if (index < tree.Count(parent)) {
-      // Only the record number and key change; the child stays.
       uint8_t* entry = tree.Entry(parent, index);
       std::memcpy(entry + tree.child_width(), largest.data() + tree.child_width(),
                   tree.entry_size() - tree.child_width());
@@ -218,59 +222,77 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
     if ((status = tree.Next())) return;
   }
 
+  // Walks up from node, changed in memory. largest, when not empty, is the
+  // new largest key of node's subtree, still to be stored in the separator
+  // above.
+  std::vector<uint8_t> largest;
+  auto lost_last = [&](int removed) {
+    int count = tree.Count(node);
+    largest.clear();
+    if (removed == count && count > 0 && tree.Child(node, count) == 0) {
+      largest = EntryBytes(tree, node, count - 1);
+    }
+  };
   int removed = tree.current_entry();
-  bool removed_last = removed == tree.Count(node) - 1;
   tree.RemoveEntry(node, removed);
-  // Walks up from node, changed in memory, which has just lost an item.
+  lost_last(removed);
   for (;;) {
-    if ((status = tree.WriteNode(node))) return;
+    int count = tree.Count(node);
+    uint16_t only_child = count == 0 ? tree.Child(node, 0) : 0;
     if (node.block == tree.root()) {
       // A root left with nothing but its rightmost pointer gives way to
       // that child.
-      for (int depth = 0; tree.Count(node) == 0 && tree.Child(node, 0) != 0 && depth < kMaxDepth;
-           ++depth) {
-        tree.SetRoot(tree.Child(node, 0));
+      if (only_child == 0) {
+        if ((status = tree.WriteNode(node))) return;
+        break;
+      }
+      for (int depth = 0; depth < kMaxDepth; ++depth) {
+        tree.SetRoot(only_child);
         tree.SetFlag(kFlagHeaderChanged);
-        if ((status = tree.ReadNode(tree.root(), node))) return;
+        if ((status = tree.ReadNode(only_child, node))) return;
+        only_child = tree.Count(node) == 0 ? tree.Child(node, 0) : 0;
+        if (only_child == 0) break;
       }
       break;
     }
-    int count = tree.Count(node);
-    if (count > 0 || tree.Child(node, 0) != 0) {
-      // The node's largest key went when its last item did and no rightmost
-      // subtree lies above it.
-      if (removed_last && count > 0 && tree.Child(node, count) == 0 &&
-          (status = CarryLargestKey(tree, node, count - 1))) {
-        return;
-      }
+    if (count > 0) {
+      if ((status = tree.WriteNode(node))) return;
+      if (!largest.empty() && (status = CarryLargestKey(tree, largest))) return;
       break;
     }
-    // An emptied node leaves the tree: its parent forgets it.
     uint16_t parent = 0;
     int index = 0;
     if (!tree.Pop(parent, index)) break;
     if ((status = tree.ReadNode(parent, node))) return;
     int parent_count = tree.Count(node);
-    if (index < parent_count) {
-      removed_last = index == parent_count - 1;
-      tree.RemoveEntry(node, index);
+    if (only_child != 0) {
+      // An interior node left with its rightmost pointer only is bypassed:
+      // its parent points to that child instead.
+      tree.SetChild(node, index, only_child);
+      if (!largest.empty() && index < parent_count) {
+        std::memcpy(tree.Entry(node, index) + tree.child_width(),
+                    largest.data() + tree.child_width(), tree.entry_size() - tree.child_width());
+        largest.clear();
+      }
       continue;
     }
-    // It was the rightmost subtree.
+    // An emptied node leaves the tree: its parent forgets it.
+    if (index < parent_count) {
+      tree.RemoveEntry(node, index);
+      lost_last(index);
+      continue;
+    }
+    // It was the rightmost subtree. The last entry's subtree takes its
+    // place, its key being the parent's new largest; an entry without a
+    // child (written by other programs) stays, and so does its key.
+    largest.clear();
+    if (parent_count > 0) largest = EntryBytes(tree, node, parent_count - 1);
     if (parent_count > 0 && tree.Child(node, parent_count - 1) != 0) {
-      // The last entry's subtree takes its place; that entry's key is the
-      // parent's new largest key.
-      if ((status = CarryLargestKey(tree, node, parent_count - 1))) return;
       tree.SetChild(node, parent_count, tree.Child(node, parent_count - 1));
       tree.RemoveEntry(node, parent_count - 1);
-      removed_last = false;
-      continue;
+    } else {
+      tree.SetChild(node, parent_count, 0);
     }
-    // The parent is left without a rightmost subtree (a leaf if it has no
-    // entries either).
-    tree.SetChild(node, parent_count, 0);
-    if (parent_count > 0 && (status = CarryLargestKey(tree, node, parent_count - 1))) return;
-    removed_last = false;
   }
   status = Unposition(tree);
 }

@@ -53,7 +53,7 @@ TEST_F(IndexUpdateTest, EleventhAscendingKeySplitsTheRootLeaf) {
   EXPECT_EQ(HeaderWord(file, 0), 3u);
   EXPECT_EQ(HeaderWord(file, 4), 4u);
   h = OpenOk("S.NDX");
-  EXPECT_EQ(Check(h), "");
+  EXPECT_EQ(CheckGrown(h), "");
   EXPECT_EQ(Forward(h).size(), 11u);
   Close(h);
 }
@@ -78,7 +78,7 @@ TEST_F(IndexUpdateTest, InteriorSplitsGrowANewRoot) {
   int n = 0;
   uint16_t root_before = 0;
   for (n = 1; n <= 99; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
-  EXPECT_EQ(Check(h), "");
+  EXPECT_EQ(CheckGrown(h), "");
   Close(h);
   root_before = static_cast<uint16_t>(HeaderWord(FileBytes("G.NDX"), 0));
   h = OpenOk("G.NDX");
