@@ -1,0 +1,269 @@
+#include "tools/import_eibi.h"
+
+#include <optional>
+
+#include "console/cp437.h"
+#include "table/engine_pool.h"
+#include "tools/schedule_layout.h"
+#include "tools/table_writer.h"
+
+namespace tools {
+namespace {
+
+// Plain letters for the Latin-1 characters 0xC0-0xFF, used where CP437
+// has no such character ("?" where there is no plain letter either).
+constexpr std::string_view kPlainLetters =
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUY?saaaaaaaceeeeiiiidnooooo/ouuuuy?y";
+
+constexpr size_t kEibiFields = 11;
+// The largest frequency FREQ (N 8 1) holds.
+constexpr double kMaxFrequency = 99999.9;
+constexpr size_t kProgressLines = 500;
+
+enum EibiColumn : size_t {
+  kColKhz,
+  kColTime,
+  kColDays,
+  kColItu,
+  kColStation,
+  kColLanguage,
+  kColTarget,
+  kColRemarks,
+  kColPersistence,
+  kColStartDate,
+  kColStopDate,
+};
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// HHMM from 0000 to 2400.
+bool IsHhmm(std::string_view text) {
+  if (text.size() != 4) return false;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  const int hours = (text[0] - '0') * 10 + (text[1] - '0');
+  const int minutes = (text[2] - '0') * 10 + (text[3] - '0');
+  return minutes <= 59 && (hours <= 23 || (hours == 24 && minutes == 0));
+}
+
+// Digits with at most one "." among or after them.
+std::optional<double> ParseKhz(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  double scale = 0;
+  bool digits = false;
+  for (const char c : text) {
+    if (c == '.' && scale == 0) {
+      scale = 1;
+    } else if (IsDigit(c)) {
+      digits = true;
+      if (scale == 0) {
+        value = value * 10 + (c - '0');
+      } else {
+        scale /= 10;
+        value += scale * (c - '0');
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits || value <= 0 || value > kMaxFrequency) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t semicolon = line.find(';', start);
+    if (semicolon == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, semicolon - start));
+    start = semicolon + 1;
+  }
+}
+
+// The file name the engine gets for name in the directory of prefix.
+std::string Prepared(const std::string& name) {
+  std::string prepared;
+  return table::ParseFileName(name, ".DBF", prepared) == 0 ? prepared : name;
+}
+
+struct FileSwap {
+  const char* temporary;
+  const char* final;
+};
+
+constexpr FileSwap kSwaps[] = {
+    {"SWSKED.DB$", "SWSKED.DBF"},
+    {"TIMESKED.ND$", "TIMESKED.NDX"},
+    {"SWSKED.ND$", "SWSKED.NDX"},
+};
+
+void RemoveTemporaries(console::System& system, const std::string& prefix) {
+  for (const FileSwap& swap : kSwaps) {
+    const std::string name = Prepared(prefix + swap.temporary);
+    if (system.FileExists(name) == 1) system.RemoveFile(name);
+  }
+}
+
+std::string StatusMessage(table::StatusCode status) {
+  table::HostString text;
+  table::StatusText(status, text);
+  return text;
+}
+
+}  // namespace
+
+std::string Latin1ToCp437(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (const char c : latin1) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte == '\t') {
+      out.push_back(' ');
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(c);
+    } else if (byte < 0xA0) {
+      out.push_back('?');
+    } else if (const std::optional<uint8_t> mapped = console::CodePointToCp437(byte);
+               mapped && *mapped >= 0x80) {
+      out.push_back(static_cast<char>(*mapped));
+    } else if (byte >= 0xC0) {
+      out.push_back(kPlainLetters[byte - 0xC0]);
+    } else {
+      out.push_back('?');
+    }
+  }
+  return out;
+}
+
+bool IsEibiHeader(std::string_view line) { return line.starts_with("kHz:"); }
+
+bool ParseEibiRow(std::string_view line, EibiRow& row, std::string& problem) {
+  std::vector<std::string_view> fields = SplitFields(line);
+  if (fields.size() == kEibiFields + 1 && Trim(fields.back()).empty()) fields.pop_back();
+  if (fields.size() != kEibiFields) {
+    problem = std::to_string(fields.size()) + " fields, 11 expected";
+    return false;
+  }
+  for (std::string_view& field : fields) field = Trim(field);
+  const std::string_view time = fields[kColTime];
+  if (time.size() != 9 || time[4] != '-' || !IsHhmm(time.substr(0, 4)) || !IsHhmm(time.substr(5))) {
+    problem = "time \"" + std::string(time) + "\" is not HHMM-HHMM";
+    return false;
+  }
+  const std::optional<double> frequency = ParseKhz(fields[kColKhz]);
+  if (!frequency) {
+    problem = "frequency \"" + std::string(fields[kColKhz]) + "\" is not a number of kHz";
+    return false;
+  }
+  row.frequency = *frequency;
+  row.start = time.substr(0, 4);
+  row.stop = time.substr(5);
+  row.days = fields[kColDays];
+  row.country = fields[kColItu];
+  row.station = fields[kColStation];
+  row.language = fields[kColLanguage];
+  row.target = fields[kColTarget];
+  row.site = fields[kColRemarks];
+  row.remarks.clear();
+  if (!fields[kColStartDate].empty()) row.remarks = "from " + std::string(fields[kColStartDate]);
+  if (!fields[kColStopDate].empty()) {
+    if (!row.remarks.empty()) row.remarks += ' ';
+    row.remarks += "to " + std::string(fields[kColStopDate]);
+  }
+  return true;
+}
+
+bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
+                console::System& system, std::string_view text, const std::string& prefix,
+                const ImportProgress& progress, ImportReport& report) {
+  const int64_t started = system.MonotonicMillis();
+  report = ImportReport();
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  if (lines.empty() || !IsEibiHeader(lines[0])) {
+    report.failure = "not a schedule list (its first line does not begin with \"kHz:\")";
+    return false;
+  }
+
+  TableWriter writer(tables, expressions);
+  table::StatusCode status =
+      writer.Create(SwskedLayout(), prefix + kSwaps[0].temporary,
+                    {prefix + kSwaps[1].temporary, prefix + kSwaps[2].temporary});
+  if (status != 0) {
+    report.failure = "cannot create " + prefix + kSwaps[0].temporary + ": " + StatusMessage(status);
+    RemoveTemporaries(system, prefix);
+    return false;
+  }
+  for (size_t i = 1; i < lines.size() && status == 0; ++i) {
+    if (progress && i % kProgressLines == 0) progress(i, lines.size());
+    if (Trim(lines[i]).empty()) continue;
+    EibiRow row;
+    std::string problem;
+    if (!ParseEibiRow(Latin1ToCp437(lines[i]), row, problem)) {
+      if (report.skipped_lines.size() < kReportedSkips) {
+        report.skipped_lines.push_back("line " + std::to_string(i + 1) + ": " + problem);
+      }
+      ++report.skipped;
+      continue;
+    }
+    writer.StartRecord();
+    const std::pair<int, const std::string*> texts[] = {
+        {kSwStart, &row.start},       {kSwStop, &row.stop},       {kSwStation, &row.station},
+        {kSwLanguage, &row.language}, {kSwTarget, &row.target},   {kSwDays, &row.days},
+        {kSwSite, &row.site},         {kSwCountry, &row.country}, {kSwRemarks, &row.remarks}};
+    for (const auto& [field, value] : texts) {
+      bool cut = false;
+      if (status == 0) status = writer.PutText(field, *value, cut);
+      if (cut) ++report.cut_values;
+    }
+    if (status == 0) status = writer.PutNumber(kSwFreq, row.frequency);
+    if (status == 0) status = writer.Append();
+  }
+  if (progress) progress(lines.size(), lines.size());
+  report.records = writer.records_written();
+  if (status == 0) {
+    status = writer.Close();
+  }
+  if (status != 0) {
+    report.failure = "cannot write " + prefix + kSwaps[0].temporary + ": " + StatusMessage(status);
+    RemoveTemporaries(system, prefix);
+    return false;
+  }
+  if (report.records == 0) {
+    report.failure = "no readable row; the database is left as it was";
+    RemoveTemporaries(system, prefix);
+    return false;
+  }
+  for (const FileSwap& swap : kSwaps) {
+    if (const int error =
+            system.RenameFile(Prepared(prefix + swap.temporary), Prepared(prefix + swap.final))) {
+      report.failure = "cannot rename " + prefix + swap.temporary + " to " + swap.final + ": " +
+                       StatusMessage(static_cast<table::StatusCode>(error));
+      RemoveTemporaries(system, prefix);
+      return false;
+    }
+  }
+  report.millis = system.MonotonicMillis() - started;
+  return true;
+}
+
+}  // namespace tools

@@ -1,0 +1,82 @@
+// Import of a published shortwave schedule list into SWSKED.DBF with
+// TIMESKED.NDX and SWSKED.NDX (layout in tools/schedule_layout.h).
+//
+// The list is ISO-8859-1 text, one broadcast per line, fields separated by
+// ";", under a first line that begins with "kHz:":
+//   kHz;Time(UTC);Days;ITU;Station;Lng;Target;Remarks;P;Start;Stop
+// for example
+//   9410;0500-0600;Mo-Fr;G;BBC;E;EAf;wof;1;;
+// kHz becomes FREQ; Time "HHMM-HHMM" START and STOP; Days DAYS; ITU
+// COUNTRY; Station STATION; Lng LANGUAGE; Target TARGET; Remarks (the
+// transmitter site) SITE; the Start and Stop dates go into REMARKS as
+// "from " and "to " followed by the dates as the list writes them; P is
+// not kept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/system.h"
+#include "expr/expression_engine.h"
+#include "table/table_engine.h"
+
+namespace tools {
+
+// A Latin-1 text in CP437: every character that CP437 has becomes its byte,
+// an accented letter that it lacks its plain letter, anything else "?"
+// (a tab becomes a blank).
+std::string Latin1ToCp437(std::string_view latin1);
+
+// True when line is the list's first line.
+bool IsEibiHeader(std::string_view line);
+
+struct EibiRow {
+  double frequency = 0;
+  std::string start;
+  std::string stop;
+  std::string days;
+  std::string country;
+  std::string station;
+  std::string language;
+  std::string target;
+  std::string site;
+  std::string remarks;
+};
+
+// Reads one line of the list (CP437, without its line end). false with
+// problem set when the line has not 11 fields (a 12th empty one after a
+// closing ";" is allowed), a time that is no "HHMM-HHMM" time, or a
+// frequency that is no number of kHz that FREQ can hold.
+bool ParseEibiRow(std::string_view line, EibiRow& row, std::string& problem);
+
+struct ImportReport {
+  double records = 0;
+  int64_t skipped = 0;
+  // "line N: why", for the first kReportedSkips skipped lines.
+  std::vector<std::string> skipped_lines;
+  int64_t cut_values = 0;
+  int64_t millis = 0;
+  // What failed when ImportEibi answered false.
+  std::string failure;
+};
+
+constexpr size_t kReportedSkips = 5;
+
+// Receives the lines done and the lines in all, now and then.
+using ImportProgress = std::function<void(size_t done, size_t total)>;
+
+// Imports the list text (Latin-1, CRLF or LF line ends) into prefix +
+// SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX. The files are written as
+// SWSKED.DB$, TIMESKED.ND$ and SWSKED.ND$ first and take the place of the
+// old ones only when all three are complete, so that a failed import
+// leaves the database as it was. Other files are not touched. false, with
+// report.failure set, when the text is not such a list, holds no readable
+// row, or a file could not be written.
+bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
+                console::System& system, std::string_view text, const std::string& prefix,
+                const ImportProgress& progress, ImportReport& report);
+
+}  // namespace tools

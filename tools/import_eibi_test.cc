@@ -1,0 +1,277 @@
+#include "tools/import_eibi.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tools/database_test_util.h"
+
+namespace tools {
+namespace {
+
+using testing::DatabaseTest;
+using testing::DirectoryBytes;
+using testing::FileBytes;
+using testing::WriteBytes;
+
+TEST(Latin1ToCp437Test, CharactersCp437HasBecomeTheirByteOthersAPlainLetterOrQuestionMark) {
+  static const struct {
+    const char* latin1;
+    const char* cp437;
+  } kCases[] = {
+      {"Radio Espa\xF1"
+       "a",
+       "Radio Espa\xA4"
+       "a"},                                             // ñ
+      {"\xE1\xE9\xED\xF3\xFA", "\xA0\x82\xA1\xA2\xA3"},  // á é í ó ú
+      {"\xFC\xD6\xE4\xC7", "\x81\x99\x84\x80"},          // ü Ö ä Ç
+      {"\xA3\xBF\xB0", "\x9C\xA8\xF8"},                  // £ ¿ °
+      {"S\xE3o Tom\xE9", "Sao Tom\x82"},                 // ã has no CP437 byte
+      {"\xC3\xD5\xF8\xDD\xFD", "AOoYy"},                 // Ã Õ ø Ý ý
+      {"\xFE\xDE\xA7\xA9\xAE", "?????"},                 // þ Þ § © ®
+      {"a\x85"
+       "b\x1F"
+       "c\x7F",
+       "a?b?c?"},  // C1 and C0 controls, DEL
+      {"a\tb", "a b"},
+      {"plain ASCII ;-[]", "plain ASCII ;-[]"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Latin1ToCp437(c.latin1), c.cp437) << c.latin1;
+  }
+}
+
+TEST(ParseEibiRowTest, ReadsTheFieldsOfARow) {
+  EibiRow row;
+  std::string problem;
+  ASSERT_TRUE(ParseEibiRow("9410;0500-0600;Mo-Fr;G;BBC World Service;E;EAf;wof;1;0111;[0222]", row,
+                           problem))
+      << problem;
+  EXPECT_EQ(row.frequency, 9410);
+  EXPECT_EQ(row.start, "0500");
+  EXPECT_EQ(row.stop, "0600");
+  EXPECT_EQ(row.days, "Mo-Fr");
+  EXPECT_EQ(row.country, "G");
+  EXPECT_EQ(row.station, "BBC World Service");
+  EXPECT_EQ(row.language, "E");
+  EXPECT_EQ(row.target, "EAf");
+  EXPECT_EQ(row.site, "wof");
+  EXPECT_EQ(row.remarks, "from 0111 to [0222]");
+}
+
+TEST(ParseEibiRowTest, Remarks) {
+  static const struct {
+    const char* line;
+    const char* remarks;
+  } kCases[] = {
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;;", ""},
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;2703;", "from 2703"},
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;;3011[1021]", "to 3011[1021]"},
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1; 0105 ; 3110 ;", "from 0105 to 3110"},
+  };
+  for (const auto& c : kCases) {
+    EibiRow row;
+    std::string problem;
+    ASSERT_TRUE(ParseEibiRow(c.line, row, problem)) << c.line << ": " << problem;
+    EXPECT_EQ(row.remarks, c.remarks) << c.line;
+  }
+}
+
+TEST(ParseEibiRowTest, RowsThatCannotBeRead) {
+  static const struct {
+    const char* line;
+    bool readable;
+    double frequency;
+  } kCases[] = {
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;;", true, 16.4},
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;;;", true, 16.4},  // closing ";"
+      {" 6070 ;2359-0001;;CAN;CFRX;E;ENA;t;1;;", true, 6070},
+      {"99999.9;0000-2400;;NOR;JXN;;NEu;no;1;;", true, 99999.9},
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;", false, 0},     // 10 fields
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;;;x", false, 0},  // 12 fields
+      {"16.4;0000-2400;;NOR;JXN;;NEu;no;1;;;;", false, 0},  // 13 fields
+      {"16.4;2500-0100;;NOR;JXN;;NEu;no;1;;", false, 0},    // hour 25
+      {"16.4;0500-0560;;NOR;JXN;;NEu;no;1;;", false, 0},    // minute 60
+      {"16.4;2400-0100;;NOR;JXN;;NEu;no;1;;", true, 16.4},  // 2400 as start
+      {"16.4;2410-0100;;NOR;JXN;;NEu;no;1;;", false, 0},    // past 2400
+      {"16.4;05:00-0600;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"16.4;0500;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"16.4;;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"abc;0000-2400;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {";0000-2400;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"1.2.3;0000-2400;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"0;0000-2400;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"-16;0000-2400;;NOR;JXN;;NEu;no;1;;", false, 0},
+      {"100000;0000-2400;;NOR;JXN;;NEu;no;1;;", false, 0},  // wider than FREQ
+      {"", false, 0},
+  };
+  for (const auto& c : kCases) {
+    EibiRow row;
+    std::string problem;
+    EXPECT_EQ(ParseEibiRow(c.line, row, problem), c.readable) << c.line << ": " << problem;
+    if (c.readable) {
+      EXPECT_EQ(row.frequency, c.frequency) << c.line;
+    } else {
+      EXPECT_NE(problem, "") << c.line;
+    }
+  }
+}
+
+// A small list with the awkward rows of real ones. Line numbers count from
+// 1 at the header.
+const std::string kHeader =
+    "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
+    "Start:60;Stop:60;\r\n";
+const std::string kFixture =
+    kHeader +
+    "9410;0500-0600;Mo-Fr;G;BBC World Service;E;EAf;wof;1;;\r\n"  // 2
+    "6090;2300-2400;;ARG;Radio Nacional Espa\xF1"
+    "a;S;SAm;gp;1;0111;[0222];\r\n"                                                  // 3
+    "7325;1200-1300;;STP;S\xE3o Tom\xE9 \xFE \xA7;P;WAf;st;1;;\r\n"                  // 4
+    "5000;0000-2400;;USA;A Station Name Far Too Long For The Field;;NAm;ft;1;;\r\n"  // 5
+    "9500;0100-0200;;G;Ten Fields;E;Eu;1;;\r\n"                                      // 6: skipped
+    "9500;2500-2600;;G;Bad Hour;E;Eu;x;1;;\r\n"                                      // 7: skipped
+    "9500;0500-0560;;G;Bad Minute;E;Eu;x;1;;\r\n"                                    // 8: skipped
+    "\r\n"                                                                           // 9: blank
+    "abc;0500-0600;;G;Bad Frequency;E;Eu;x;1;;\r\n"                                  // 10: skipped
+    "16.4;0000-2400;;NOR;JXN Marine Norway;;NEu;no;1;;\n"                            // 11: LF only
+    "9410;0500-0600;Mo,We,Fr;G;BBC World Service;E;EAf;wof;1;;\r\n"                  // 12: days cut
+    "9600;0100;;G;No Stop;E;Eu;x;1;;\r\n"                                            // 13: skipped
+    "9700;0100-0200;;G;Twelve;E;Eu;x;1;;;extra\r\n"                                  // 14: skipped
+    "11735;0300-0330;Sa;TZA;Radio Tanzania Zanzibar;Sw;EAf;dar;1;;";  // 15: no line end
+
+constexpr size_t kFixtureRecords = 7;
+
+class ImportEibiTest : public DatabaseTest {
+ protected:
+  bool Import(std::string_view text, ImportReport& report, const ImportProgress& progress = {}) {
+    return ImportEibi(tables_, expressions_, system_, text, Prefix(), progress, report);
+  }
+
+  // An earlier database: junk bytes that only a replacement changes.
+  void WriteOldDatabase() {
+    for (const char* name : {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX", "DXSHOWS.DBF",
+                             "TIMEDX.NDX", "DXSHOWS.NDX", "UTC.MEM"}) {
+      WriteBytes(Path(name), std::string("old ") + name);
+    }
+  }
+};
+
+TEST_F(ImportEibiTest, ImportsTheReadableRowsAndReportsTheOthers) {
+  ImportReport report;
+  ASSERT_TRUE(Import(kFixture, report)) << report.failure;
+  EXPECT_EQ(report.records, kFixtureRecords);
+  EXPECT_EQ(report.skipped, 6);
+  ASSERT_EQ(report.skipped_lines.size(), kReportedSkips);
+  const char* first_lines[] = {"line 6:", "line 7:", "line 8:", "line 10:", "line 13:"};
+  for (size_t i = 0; i < kReportedSkips; ++i) {
+    EXPECT_TRUE(report.skipped_lines[i].starts_with(first_lines[i])) << report.skipped_lines[i];
+  }
+  EXPECT_EQ(report.cut_values, 2);  // the long station name and the long days
+
+  const Table table = ReadTable("SWSKED.DBF");
+  ASSERT_EQ(table.records.size(), kFixtureRecords);
+  const auto pad = [](std::string text, size_t length) {
+    text.resize(length, ' ');
+    return text;
+  };
+  EXPECT_EQ(table.records[0],
+            " 0500"
+            "0600"
+            "  9410.0" +
+                pad("BBC World Service", 24) + pad("E", 10) + pad("EAf", 10) + pad("Mo-Fr", 7) +
+                pad("wof", 12) + pad("G", 3) + pad("", 30));
+  EXPECT_EQ(table.Value(1, "STATION"), pad("Radio Nacional Espa\xA4"
+                                           "a",
+                                           24));
+  EXPECT_EQ(table.Value(1, "STOP"), "2400");
+  EXPECT_EQ(table.Value(1, "REMARKS"), pad("from 0111 to [0222]", 30));
+  EXPECT_EQ(table.Value(2, "STATION"), pad("Sao Tom\x82 ? ?", 24));
+  EXPECT_EQ(table.Value(3, "STATION"), "A Station Name Far Too L");
+  EXPECT_EQ(table.Value(4, "FREQ"), "    16.4");
+  EXPECT_EQ(table.Value(5, "DAYS"), "Mo,We,F");
+  EXPECT_EQ(table.Value(6, "STATION"), pad("Radio Tanzania Zanzibar", 24));
+}
+
+TEST_F(ImportEibiTest, IndexesHoldEveryRecordInOrder) {
+  ImportReport report;
+  ASSERT_TRUE(Import(kFixture, report)) << report.failure;
+  EXPECT_EQ(CheckPair("SWSKED.DBF", "TIMESKED.NDX"), "START+STR(FREQ,8,1)");
+  EXPECT_EQ(CheckPair("SWSKED.DBF", "SWSKED.NDX"), "UPPER(STATION)+START");
+}
+
+TEST_F(ImportEibiTest, ReplacesTheScheduleAndLeavesTheOtherFilesAlone) {
+  WriteOldDatabase();
+  const auto before = DirectoryBytes(directory_);
+  ImportReport report;
+  ASSERT_TRUE(Import(kFixture, report)) << report.failure;
+  const auto after = DirectoryBytes(directory_);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : after) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"DXSHOWS.DBF", "DXSHOWS.NDX", "SWSKED.DBF", "SWSKED.NDX",
+                                          "TIMEDX.NDX", "TIMESKED.NDX", "UTC.MEM"}));
+  for (const char* name : {"DXSHOWS.DBF", "TIMEDX.NDX", "DXSHOWS.NDX", "UTC.MEM"}) {
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  }
+  for (const char* name : {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX"}) {
+    EXPECT_NE(after.at(name), before.at(name)) << name;
+  }
+  EXPECT_EQ(ReadTable("SWSKED.DBF").records.size(), kFixtureRecords);
+}
+
+TEST_F(ImportEibiTest, AFailedImportLeavesTheOldDatabaseAndNoTemporaryFiles) {
+  static const struct {
+    const char* what;
+    std::string text;
+    int failing_write;  // 0: none
+  } kCases[] = {
+      {"not a list", "Frequency;Time\r\n9410;0500-0600\r\n", 0},
+      {"empty file", "", 0},
+      {"no readable row", kHeader + "x;y;z\r\n9410;0500-0600\r\n", 0},
+      {"a write fails", kFixture, 1},
+      {"a later write fails", kFixture, 4},
+  };
+  for (const auto& c : kCases) {
+    WriteOldDatabase();
+    const auto before = DirectoryBytes(directory_);
+    if (c.failing_write != 0) system_.FailWrite(c.failing_write, 29);
+    ImportReport report;
+    EXPECT_FALSE(Import(c.text, report)) << c.what;
+    EXPECT_NE(report.failure, "") << c.what;
+    EXPECT_TRUE(DirectoryBytes(directory_) == before) << c.what;
+    EXPECT_EQ(system_.open_files(), 0) << c.what;
+  }
+}
+
+TEST_F(ImportEibiTest, ProgressRunsToTheEnd) {
+  std::string text = kFixture;
+  for (int i = 0; i < 1200; ++i) text += "\r\n9410;0500-0600;;G;BBC;E;EAf;wof;1;;";
+  std::vector<std::pair<size_t, size_t>> calls;
+  ImportReport report;
+  ASSERT_TRUE(Import(text, report, [&](size_t done, size_t total) {
+    calls.emplace_back(done, total);
+  })) << report.failure;
+  ASSERT_GE(calls.size(), 2u);
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first);
+  EXPECT_EQ(calls.back().first, calls.back().second);
+  EXPECT_EQ(report.records, kFixtureRecords + 1200);
+}
+
+TEST_F(ImportEibiTest, ThePublishedListImportsWhole) {
+  const std::string path = SWB_SOURCE_DIR "/../shared/data/eibi-sked-a22.csv";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no published list at " << path;
+  ImportReport report;
+  ASSERT_TRUE(Import(FileBytes(path), report)) << report.failure;
+  EXPECT_EQ(report.records, 12957);
+  EXPECT_EQ(report.skipped, 0);
+  EXPECT_EQ(report.cut_values, 0);
+  const Table table = ReadTable("SWSKED.DBF");
+  ASSERT_EQ(table.records.size(), 12957u);
+  EXPECT_EQ(table.Value(0, "FREQ"), "    16.4");
+  EXPECT_EQ(table.Value(0, "STATION").substr(0, 18), "JXN Marine Norway ");
+  CheckPair("SWSKED.DBF", "TIMESKED.NDX");
+  CheckPair("SWSKED.DBF", "SWSKED.NDX");
+}
+
+}  // namespace
+}  // namespace tools

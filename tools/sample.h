@@ -1,0 +1,62 @@
+// The sample schedule database: a few thousand broadcasts of some fifty
+// stations and a few hundred airings of DX programmes, made up by a fixed
+// pseudo-random sequence so that every run gives the same records.
+// Broadcasts cluster in each target area's morning and evening, on the
+// bands that suit the hour there, the way a published schedule does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/system.h"
+#include "expr/expression_engine.h"
+#include "table/table_engine.h"
+
+namespace tools {
+
+// One record of SWSKED.DBF, fields as in tools/schedule_layout.h.
+struct Broadcast {
+  std::string start;     // HHMM
+  std::string stop;      // HHMM
+  double frequency = 0;  // kHz
+  std::string station;
+  std::string language;
+  std::string target;
+  std::string days;
+  std::string site;
+  std::string country;
+  std::string remarks;
+};
+
+// One record of DXSHOWS.DBF.
+struct DxAiring {
+  std::string day;  // Sun .. Sat
+  std::string start;
+  std::string station;
+  std::string program;
+  std::string frequencies;
+  std::string notes;
+};
+
+// The sample broadcasts, ordered by frequency and start time as a
+// published list is.
+std::vector<Broadcast> SampleBroadcasts();
+
+// The airings of the sample DX programmes; each airs in one of its
+// station's broadcasts and lists that broadcast's frequencies.
+std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts);
+
+struct SampleCounts {
+  double broadcasts = 0;
+  double dx_airings = 0;
+};
+
+// Writes SWSKED.DBF, TIMESKED.NDX, SWSKED.NDX, DXSHOWS.DBF, TIMEDX.NDX,
+// DXSHOWS.NDX and UTC.MEM (holding utc_hours), each named prefix + its
+// name. Answers 0 or the first failure's status.
+table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
+                                      expr::ExpressionEngine& expressions, console::System& system,
+                                      const std::string& prefix, int utc_hours,
+                                      SampleCounts& counts);
+
+}  // namespace tools

@@ -1,0 +1,202 @@
+#include "tools/sample.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "tools/database_test_util.h"
+#include "tools/utc_mem.h"
+
+namespace tools {
+namespace {
+
+using testing::DatabaseTest;
+using testing::DirectoryBytes;
+using testing::FileBytes;
+
+bool IsTime(const std::string& text, bool stop) {
+  if (text.size() != 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  const int hours = std::stoi(text.substr(0, 2));
+  const int minutes = std::stoi(text.substr(2));
+  return minutes < 60 && (hours < 24 || (stop && text == "2400"));
+}
+
+class SampleTest : public DatabaseTest {
+ protected:
+  SampleCounts Write(const std::string& prefix, int utc_hours = 5) {
+    SampleCounts counts;
+    EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, prefix, utc_hours, counts), 0);
+    return counts;
+  }
+};
+
+TEST_F(SampleTest, WritesTheWholeDatabase) {
+  const SampleCounts counts = Write(Prefix(), -2);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : DirectoryBytes(directory_)) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"DXSHOWS.DBF", "DXSHOWS.NDX", "SWSKED.DBF", "SWSKED.NDX",
+                                          "TIMEDX.NDX", "TIMESKED.NDX", "UTC.MEM"}));
+  EXPECT_EQ(FileBytes(Path("UTC.MEM")), UtcMemImage(-2));
+  EXPECT_EQ(ReadTable("SWSKED.DBF").records.size(), counts.broadcasts);
+  EXPECT_EQ(ReadTable("DXSHOWS.DBF").records.size(), counts.dx_airings);
+}
+
+TEST_F(SampleTest, SameBytesOnEveryRun) {
+  std::filesystem::create_directory(Path("one"));
+  std::filesystem::create_directory(Path("two"));
+  Write(Path("one/"));
+  Write(Path("two/"));
+  const auto one = DirectoryBytes(Path("one"));
+  EXPECT_EQ(one.size(), 7u);
+  EXPECT_TRUE(one == DirectoryBytes(Path("two")));
+}
+
+TEST_F(SampleTest, FieldsAreWhatTheBrowserAndTheKeysExpect) {
+  Write(Prefix());
+  const auto layout = [](const testing::DatabaseTest::Table& table) {
+    std::string text;
+    for (const auto& f : table.fields) {
+      text +=
+          f.name + " " + f.type + std::to_string(f.length) + "." + std::to_string(f.decimals) + ";";
+    }
+    return text;
+  };
+  EXPECT_EQ(layout(ReadTable("SWSKED.DBF")),
+            "START C4.0;STOP C4.0;FREQ N8.1;STATION C24.0;LANGUAGE C10.0;TARGET C10.0;"
+            "DAYS C7.0;SITE C12.0;COUNTRY C3.0;REMARKS C30.0;");
+  EXPECT_EQ(layout(ReadTable("DXSHOWS.DBF")),
+            "DAY C3.0;START C4.0;STATION C24.0;PROGRAM C30.0;FREQS C40.0;NOTES C40.0;");
+}
+
+TEST_F(SampleTest, EveryIndexHoldsEveryRecordUnderItsKey) {
+  Write(Prefix());
+  EXPECT_EQ(CheckPair("SWSKED.DBF", "TIMESKED.NDX"), "START+STR(FREQ,8,1)");
+  EXPECT_EQ(CheckPair("SWSKED.DBF", "SWSKED.NDX"), "UPPER(STATION)+START");
+  EXPECT_EQ(CheckPair("DXSHOWS.DBF", "TIMEDX.NDX"),
+            "STR(AT(UPPER(DAY),[SUNMONTUEWEDTHUFRISAT]),2)+START");
+  EXPECT_EQ(CheckPair("DXSHOWS.DBF", "DXSHOWS.NDX"),
+            "UPPER(STATION)+STR(AT(UPPER(DAY),[SUNMONTUEWEDTHUFRISAT]),2)+START");
+}
+
+TEST_F(SampleTest, TimeIndexRunsThroughTheDayAndTheWeek) {
+  Write(Prefix());
+  table::FileHandle index = 0;
+  table::StatusCode status = 0;
+  int16_t index_type = 0, unique = 0, key_length = 0;
+  table::HostString expression, key_type;
+  tables_.OpenIndex(index, status, Path("TIMEDX.NDX"), index_type, unique, expression, key_length,
+                    key_type, 4);
+  ASSERT_EQ(status, 0);
+  table::HostString key;
+  table::RecordNumber record = 0;
+  tables_.SeekKey(index, status, key, record, table::SeekFirst);
+  ASSERT_EQ(status, 0);
+  const std::string first = key;
+  tables_.SeekKey(index, status, key, record, table::SeekLast);
+  ASSERT_EQ(status, 0);
+  tables_.CloseIndex(index, status);
+  const Table dx = ReadTable("DXSHOWS.DBF");
+  // Sunday (position 1 in the week text) comes first, Saturday (19) last.
+  EXPECT_EQ(first.substr(0, 2), " 1");
+  EXPECT_EQ(key.substr(0, 2), "19");
+  EXPECT_EQ(dx.Value(static_cast<size_t>(record) - 1, "DAY"), "Sat");
+}
+
+TEST_F(SampleTest, BroadcastsLookLikeAPublishedSchedule) {
+  const std::vector<Broadcast> broadcasts = SampleBroadcasts();
+  ASSERT_GE(broadcasts.size(), 2000u);
+  ASSERT_LE(broadcasts.size(), 6000u);
+  std::set<std::string> stations;
+  size_t early = 0;
+  for (const Broadcast& b : broadcasts) {
+    EXPECT_TRUE(IsTime(b.start, false)) << b.start;
+    EXPECT_TRUE(IsTime(b.stop, true)) << b.stop;
+    EXPECT_NE(b.start, b.stop);
+    EXPECT_GE(b.frequency, 2000);
+    EXPECT_LE(b.frequency, 26100);
+    EXPECT_LE(b.station.size(), 24u);
+    EXPECT_LE(b.language.size(), 10u);
+    EXPECT_LE(b.target.size(), 10u);
+    EXPECT_LE(b.days.size(), 7u);
+    EXPECT_LE(b.site.size(), 12u);
+    EXPECT_LE(b.country.size(), 3u);
+    EXPECT_LE(b.remarks.size(), 30u);
+    stations.insert(b.station);
+    if (b.start >= "0300" && b.start <= "0600") ++early;
+  }
+  EXPECT_GE(stations.size(), 40u);
+  // START >= [0300] .AND. START <= [0600] picks a real share, not most.
+  EXPECT_GT(early * 100, broadcasts.size() * 5);
+  EXPECT_LT(early * 100, broadcasts.size() * 30);
+  EXPECT_TRUE(std::is_sorted(
+      broadcasts.begin(), broadcasts.end(),
+      [](const Broadcast& a, const Broadcast& b) { return a.frequency < b.frequency; }));
+}
+
+TEST_F(SampleTest, SelectionOfTheEarlyMorningMatchesThatShare) {
+  Write(Prefix());
+  table::FileHandle data = 0;
+  table::StatusCode status = 0;
+  int16_t file_type = 0;
+  tables_.OpenDataFile(data, status, Path("SWSKED.DBF"), file_type, 4);
+  ASSERT_EQ(status, 0);
+  table::HostString compiled, result_type;
+  expressions_.CompileExpression(data, status, "START >= [0300] .AND. START <= [0600]", compiled,
+                                 result_type);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(result_type, "L");
+  const std::vector<Broadcast> broadcasts = SampleBroadcasts();
+  size_t selected = 0, expected = 0;
+  for (size_t r = 1; r <= broadcasts.size(); ++r) {
+    table::HostString image, result;
+    tables_.ReadRecord(data, status, static_cast<double>(r), image);
+    ASSERT_EQ(status, 0);
+    expressions_.EvaluateExpression(status, compiled, static_cast<double>(r), image, result);
+    ASSERT_EQ(status, 0);
+    if (result == "T") ++selected;
+    const Broadcast& b = broadcasts[r - 1];
+    if (b.start >= "0300" && b.start <= "0600") ++expected;
+  }
+  tables_.CloseDataFile(data, status, 0);
+  EXPECT_EQ(selected, expected);
+  EXPECT_GT(selected, 0u);
+}
+
+TEST_F(SampleTest, DxAiringsFollowTheirStationsBroadcasts) {
+  const std::vector<Broadcast> broadcasts = SampleBroadcasts();
+  const std::vector<DxAiring> airings = SampleDxShows(broadcasts);
+  ASSERT_GE(airings.size(), 200u);
+  ASSERT_LE(airings.size(), 900u);
+  const std::set<std::string> days = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  for (const DxAiring& airing : airings) {
+    EXPECT_TRUE(days.count(airing.day)) << airing.day;
+    EXPECT_LE(airing.frequencies.size(), 40u);
+    ASSERT_FALSE(airing.frequencies.empty()) << airing.program;
+    std::istringstream list(airing.frequencies);
+    double frequency = 0;
+    while (list >> frequency) {
+      const bool on_air =
+          std::any_of(broadcasts.begin(), broadcasts.end(), [&](const Broadcast& b) {
+            return b.station == airing.station && b.start == airing.start &&
+                   b.frequency == frequency;
+          });
+      EXPECT_TRUE(on_air) << airing.program << " " << airing.start << " " << frequency;
+    }
+  }
+}
+
+TEST_F(SampleTest, AFailedWriteIsReported) {
+  system_.FailWrite(3, 29);
+  SampleCounts counts;
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Prefix(), 0, counts), 29);
+  EXPECT_EQ(system_.open_files(), 0);
+}
+
+TEST_F(SampleTest, AMissingDirectoryIsReported) {
+  SampleCounts counts;
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Path("nowhere/"), 0, counts), 3);
+}
+
+}  // namespace
+}  // namespace tools

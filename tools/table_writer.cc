@@ -1,0 +1,156 @@
+#include "tools/table_writer.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tools {
+namespace {
+
+constexpr int16_t kDataType3 = 3;
+constexpr int16_t kIndexType3 = 3;
+// Create replacing an existing file, buffered.
+constexpr int16_t kCreateBuffered = 6;
+// Stop when the header cannot be written back.
+constexpr int16_t kCloseReporting = 0;
+constexpr int16_t kCloseQuiet = 1;
+
+}  // namespace
+
+TableWriter::TableWriter(table::TableEngine& tables, expr::ExpressionEngine& expressions)
+    : tables_(tables), expressions_(expressions) {}
+
+TableWriter::~TableWriter() { CloseQuietly(); }
+
+table::StatusCode TableWriter::Create(const TableLayout& layout, const std::string& data_name,
+                                      const std::vector<std::string>& index_names) {
+  CloseQuietly();
+  layout_ = &layout;
+  records_written_ = 0;
+  table::StatusCode status = 0;
+  int16_t file_type = kDataType3;
+  tables_.OpenDataFile(data_, status, data_name, file_type, kCreateBuffered);
+  if (status != 0) {
+    data_ = 0;
+    return status;
+  }
+  size_t record_length = 1;
+  for (const FieldLayout& field : layout.fields) {
+    tables_.DefineField(data_, status, field.name, std::string(1, field.type), field.length,
+                        field.decimals);
+    if (status != 0) break;
+    record_length += static_cast<size_t>(field.length);
+  }
+  if (status == 0) tables_.EndDefinition(data_, status);
+  if (status != 0) {
+    CloseQuietly();
+    return status;
+  }
+  // Key lengths come from the key of a blank record: every key expression
+  // of the layout has a fixed width.
+  const table::HostString blank(record_length, ' ');
+  for (size_t i = 0; i < layout.indexes.size(); ++i) {
+    Index index;
+    table::HostString expression = layout.indexes[i].key_expression;
+    table::HostString result_type;
+    expressions_.CompileExpression(data_, status, expression, index.compiled_key, result_type);
+    if (status != 0) break;
+    table::HostString key;
+    expressions_.EvaluateExpression(status, index.compiled_key, 1, blank, key);
+    if (status != 0) break;
+    int16_t index_type = kIndexType3;
+    int16_t unique = table::kFalse;
+    int16_t key_length = static_cast<int16_t>(key.size());
+    table::HostString key_type = result_type;
+    tables_.OpenIndex(index.handle, status, index_names[i], index_type, unique, expression,
+                      key_length, key_type, kCreateBuffered);
+    if (status != 0) break;
+    indexes_.push_back(index);
+  }
+  if (status != 0) CloseQuietly();
+  return status;
+}
+
+void TableWriter::StartRecord() {
+  size_t record_length = 1;
+  for (const FieldLayout& field : layout_->fields) {
+    record_length += static_cast<size_t>(field.length);
+  }
+  record_.assign(record_length, ' ');
+}
+
+table::StatusCode TableWriter::PutText(int field, std::string_view text, bool& cut) {
+  const FieldLayout& layout = layout_->fields[static_cast<size_t>(field)];
+  const size_t length = static_cast<size_t>(layout.length);
+  cut = text.size() > length;
+  table::HostString value(text.substr(0, length));
+  value.resize(length, ' ');
+  table::StatusCode status = 0;
+  int16_t number = static_cast<int16_t>(field + 1);
+  table::HostString name;
+  tables_.PutField(data_, status, number, name, value, record_);
+  return status;
+}
+
+table::StatusCode TableWriter::PutNumber(int field, double value) {
+  const FieldLayout& layout = layout_->fields[static_cast<size_t>(field)];
+  char text[64];
+  const int written =
+      std::snprintf(text, sizeof text, "%*.*f", layout.length, layout.decimals, value);
+  if (!std::isfinite(value) || written != layout.length) return kNumberDoesNotFit;
+  table::StatusCode status = 0;
+  int16_t number = static_cast<int16_t>(field + 1);
+  table::HostString name;
+  tables_.PutField(data_, status, number, name, table::HostString(text, written), record_);
+  return status;
+}
+
+table::StatusCode TableWriter::Append() {
+  table::StatusCode status = 0;
+  table::RecordNumber record_number = 0;
+  tables_.WriteRecord(data_, status, record_number, record_);
+  if (status != 0) return status;
+  records_written_ = record_number;
+  for (const Index& index : indexes_) {
+    table::HostString key;
+    expressions_.EvaluateExpression(status, index.compiled_key, record_number, record_, key);
+    if (status != 0) return status;
+    tables_.AddKey(index.handle, status, key, record_number);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+table::StatusCode TableWriter::Close() {
+  table::StatusCode first = 0;
+  for (Index& index : indexes_) {
+    table::StatusCode status = 0;
+    tables_.CloseIndex(index.handle, status);
+    if (first == 0) first = status;
+  }
+  indexes_.clear();
+  if (data_ != 0) {
+    table::StatusCode status = 0;
+    tables_.CloseDataFile(data_, status, kCloseReporting);
+    if (first == 0) first = status;
+    if (status != 0) {
+      tables_.CloseDataFile(data_, status, kCloseQuiet);
+    }
+    data_ = 0;
+  }
+  return first;
+}
+
+void TableWriter::CloseQuietly() {
+  for (Index& index : indexes_) {
+    table::StatusCode status = 0;
+    tables_.CloseIndex(index.handle, status);
+  }
+  indexes_.clear();
+  if (data_ != 0) {
+    table::StatusCode status = 0;
+    tables_.CloseDataFile(data_, status, kCloseQuiet);
+    data_ = 0;
+  }
+}
+
+}  // namespace tools

@@ -1,0 +1,71 @@
+// Writes one data file of a TableLayout with all its indexes through the
+// engines: the data file is created and its fields defined, each index is
+// created from its key expression, and every appended record gets its
+// entry in each index, keyed by the key expression compiled against the
+// data file and evaluated on the record, exactly as the browser computes
+// keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr/expression_engine.h"
+#include "table/table_engine.h"
+#include "tools/schedule_layout.h"
+
+namespace tools {
+
+class TableWriter {
+ public:
+  TableWriter(table::TableEngine& tables, expr::ExpressionEngine& expressions);
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+  // Closes whatever is still open, without reports.
+  ~TableWriter();
+
+  // Creates (replacing) the data file data_name and one index per entry of
+  // layout.indexes, named by index_names in the same order. The names are
+  // given to the engine as they are. On a failure everything opened so far
+  // is closed and the status says why.
+  // REQUIRES: index_names.size() == layout.indexes.size().
+  table::StatusCode Create(const TableLayout& layout, const std::string& data_name,
+                           const std::vector<std::string>& index_names);
+
+  // Starts a new record: every field blank.
+  void StartRecord();
+  // Puts text into a character field, left-aligned and blank-padded; a
+  // longer text is cut to the field (cut is then true).
+  table::StatusCode PutText(int field, std::string_view text, bool& cut);
+  // Puts a number into a numeric field, right-aligned with the field's
+  // decimals (108 when it does not fit).
+  table::StatusCode PutNumber(int field, double value);
+  // Appends the record and adds its key to every index.
+  table::StatusCode Append();
+
+  // Closes the indexes and the data file; the first failure is the result.
+  table::StatusCode Close();
+
+  table::RecordNumber records_written() const { return records_written_; }
+
+ private:
+  struct Index {
+    table::FileHandle handle = 0;
+    table::HostString compiled_key;
+  };
+
+  void CloseQuietly();
+
+  table::TableEngine& tables_;
+  expr::ExpressionEngine& expressions_;
+  const TableLayout* layout_ = nullptr;
+  table::FileHandle data_ = 0;
+  std::vector<Index> indexes_;
+  table::HostString record_;
+  table::RecordNumber records_written_ = 0;
+};
+
+// The engine's status for a number that does not fit its field.
+constexpr table::StatusCode kNumberDoesNotFit = 110;
+
+}  // namespace tools
