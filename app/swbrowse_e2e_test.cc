@@ -2,6 +2,7 @@
 // browse screen, pages on a key, ends on Esc through the exit screen and
 // leaves the terminal as it found it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -49,19 +50,50 @@ class SwbrowseProgramTest : public DatabaseTest {
     return false;
   }
 
+  // Starts the program in a pane of 80 x 25 in the scratch directory, from a
+  // script that keeps the terminal settings before and after it, its
+  // process id and its exit status.
+  void StartProgram() {
+    const std::string program = SWB_BINARY_DIR "/bin/swbrowse";
+    ASSERT_TRUE(std::filesystem::exists(program));
+    std::ofstream("run.sh") << "stty -a > stty_before.txt\n"
+                            << "sh -c 'echo $$ > program.pid; exec " << program << "'\n"
+                            << "echo \"exit=$?\"\n"
+                            << "stty -a > stty_after.txt\n"
+                            << "sleep 30\n";
+    Tmux("new-session -d -s swb -x 80 -y 25 -c " + directory_.string() + " 'sh run.sh'");
+  }
+
+  // After the program has ended: the exit screen stands on the normal
+  // screen, above the shell's output, and the terminal is as before.
+  void ExpectEndedThroughTheExitScreen() {
+    ASSERT_TRUE(WaitFor("exit=0")) << Screen();
+    const std::string after = Screen();
+    EXPECT_NE(after.find("Browse SW Database"), std::string::npos) << after;
+    EXPECT_LT(after.find("Browse SW Database"), after.find("exit=0")) << after;
+    EXPECT_EQ(after.find("BROWSE AND EDIT"), std::string::npos) << after;
+    for (int i = 0; i < 100 && !std::filesystem::exists("stty_after.txt"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::stringstream before;
+    before << std::ifstream("stty_before.txt").rdbuf();
+    std::stringstream restored;
+    restored << std::ifstream("stty_after.txt").rdbuf();
+    EXPECT_FALSE(before.str().empty());
+    EXPECT_EQ(restored.str(), before.str());
+  }
+
+  bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
   std::string socket_;
 };
 
 TEST_F(SwbrowseProgramTest, BrowsesPagesAndEndsOnEscWithTheTerminalRestored) {
-  const std::string program = SWB_BINARY_DIR "/bin/swbrowse";
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
-  ASSERT_TRUE(std::filesystem::exists(program));
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
   BuildSchedule(40, 3);
   const std::vector<int> order = TimeOrder(40);
-  const std::string script = "stty -a > stty_before.txt; " + program +
-                             "; echo \"exit=$?\"; stty -a > stty_after.txt; sleep 30";
-  Tmux("new-session -d -s swb -x 80 -y 25 -c " + directory_.string() + " \"" + script + "\"");
-
+  StartProgram();
   ASSERT_TRUE(WaitFor("BROWSE AND EDIT SHORTWAVE DATABASE v1.0")) << Screen();
   ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
   ASSERT_TRUE(WaitFor(StartOf(order[0]) + "  2359 " + StationOf(order[0], 40))) << Screen();
@@ -69,23 +101,19 @@ TEST_F(SwbrowseProgramTest, BrowsesPagesAndEndsOnEscWithTheTerminalRestored) {
   ASSERT_TRUE(WaitFor(StartOf(order[16]) + "  2359 " + StationOf(order[16], 40))) << Screen();
   EXPECT_NE(Screen().find("Press F1 - Help."), std::string::npos);
   Tmux("send-keys -t swb Escape");
-  ASSERT_TRUE(WaitFor("exit=0")) << Screen();
+  ExpectEndedThroughTheExitScreen();
+}
 
-  // The exit screen stands on the normal screen, above the shell's output.
-  const std::string after = Screen();
-  EXPECT_NE(after.find("Browse SW Database"), std::string::npos) << after;
-  EXPECT_EQ(after.find("BROWSE AND EDIT"), std::string::npos) << after;
-  ASSERT_TRUE(WaitFor("exit=0"));
-  for (int i = 0; i < 100 && !std::filesystem::exists("stty_after.txt"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::stringstream before;
-  before << std::ifstream("stty_before.txt").rdbuf();
-  std::stringstream restored;
-  restored << std::ifstream("stty_after.txt").rdbuf();
-  EXPECT_FALSE(before.str().empty());
-  EXPECT_EQ(restored.str(), before.str());
+TEST_F(SwbrowseProgramTest, TerminationSignalEndsThroughTheExitScreen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
+  BuildSchedule(40, 3);
+  StartProgram();
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
+  int pid = 0;
+  std::ifstream("program.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ExpectEndedThroughTheExitScreen();
 }
 
 TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
