@@ -11,36 +11,11 @@
 namespace expr {
 namespace {
 
+using testing::EvalCase;
 using testing::ExpressionRunner;
+using testing::RunCases;
+using testing::SampleImage;
 using testing::TestImage;
-
-std::string SampleImage() {
-  return TestImage({{"NAME", "ABC"},
-                    {"START", "0400"},
-                    {"ACTIVE", "Y"},
-                    {"AMOUNT", "   12.50"},
-                    {"BORN", "19890105"},
-                    {"NOTES", "        42"},
-                    {"DATE", "XYZ"},
-                    {"CODE", "zz"}});
-}
-
-struct EvalCase {
-  const char* expression;
-  StatusCode status;
-  const char* result;
-};
-
-void RunCases(const EvalCase* cases, size_t count, const std::string& image) {
-  ExpressionRunner runner;
-  for (size_t i = 0; i < count; ++i) {
-    const EvalCase& c = cases[i];
-    const testing::Outcome outcome = runner.Run(c.expression, image);
-    ASSERT_EQ(outcome.compile_status, 0) << c.expression;
-    EXPECT_EQ(outcome.status, c.status) << c.expression;
-    EXPECT_EQ(outcome.result, c.result) << c.expression;
-  }
-}
 
 TEST(EvaluatorTest, OperatorsOnTheSampleRecord) {
   static const EvalCase kCases[] = {

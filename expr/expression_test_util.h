@@ -3,6 +3,8 @@
 // without a table engine.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +52,19 @@ inline std::string TestImage(const std::map<std::string, std::string>& values, c
   return image;
 }
 
+// NAME ABC, START 0400, ACTIVE Y, AMOUNT 12.50, BORN 19890105, NOTES 42,
+// DATE XYZ, CODE zz.
+inline std::string SampleImage() {
+  return TestImage({{"NAME", "ABC"},
+                    {"START", "0400"},
+                    {"ACTIVE", "Y"},
+                    {"AMOUNT", "   12.50"},
+                    {"BORN", "19890105"},
+                    {"NOTES", "        42"},
+                    {"DATE", "XYZ"},
+                    {"CODE", "zz"}});
+}
+
 struct Outcome {
   StatusCode compile_status = 0;
   char type = 0;
@@ -94,5 +109,24 @@ class ExpressionRunner {
   console::FaultSystem system_;
   Evaluator evaluator_;
 };
+
+struct EvalCase {
+  const char* expression;
+  StatusCode status;
+  const char* result;
+};
+
+// Compiles each expression against the test fields (which must succeed)
+// and checks the status and result of its evaluation on image.
+inline void RunCases(const EvalCase* cases, size_t count, const std::string& image) {
+  ExpressionRunner runner;
+  for (size_t i = 0; i < count; ++i) {
+    const EvalCase& c = cases[i];
+    const Outcome outcome = runner.Run(c.expression, image);
+    ASSERT_EQ(outcome.compile_status, 0) << c.expression;
+    EXPECT_EQ(outcome.status, c.status) << c.expression;
+    EXPECT_EQ(outcome.result, c.result) << c.expression;
+  }
+}
 
 }  // namespace expr::testing
