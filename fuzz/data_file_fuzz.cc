@@ -1,0 +1,95 @@
+// Arbitrary bytes as a data file. The first input byte chooses buffered or
+// direct access, the rest is the file. An open either fails with a status
+// or gives a file whose every record and field reads within its bounds;
+// such a file then takes an overwrite and an append, closes, and must open
+// again with one record more.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/memory_system.h"
+#include "table/table_engine.h"
+
+namespace {
+
+using table::FileHandle;
+using table::RecordNumber;
+using table::StatusCode;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Info {
+  int16_t type = 0, memo = 0, fields = 0, record_length = 0;
+  RecordNumber count = 0;
+  std::string date;
+};
+
+Info FileInfo(table::TableEngine& engine, FileHandle handle) {
+  Info info;
+  StatusCode status = -1;
+  engine.GetFileInfo(handle, status, info.type, info.memo, info.count, info.fields,
+                     info.record_length, info.date);
+  Require(status == 0 && info.date.size() == 8);
+  return info;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int16_t mode = (data[0] & 1) ? 4 : 0;
+  fuzz::MemorySystem system;
+  system.SetFile("F.DBF", std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  table::TableEngine engine(system);
+
+  FileHandle handle = -1;
+  StatusCode status = -1;
+  int16_t type = 0;
+  engine.OpenDataFile(handle, status, "F.DBF", type, mode);
+  if (status != 0) {
+    Require(status == 115 && handle == 0);
+    return 0;
+  }
+  Require(type == 2 || type == 3);
+  const Info info = FileInfo(engine, handle);
+  std::vector<table::FieldDescriptor> fields;
+  Require(engine.DescribeFields(handle, fields) == 0);
+  Require(fields.size() == static_cast<size_t>(info.fields));
+
+  std::string image;
+  for (RecordNumber r = 1; r <= std::min(info.count, 16.0); ++r) {
+    engine.ReadRecord(handle, status, r, image);
+    Require(status == 0 && image.size() == static_cast<size_t>(info.record_length));
+    for (int16_t f = 1; f <= info.fields; ++f) {
+      int16_t number = f;
+      std::string name, value;
+      engine.GetField(handle, status, number, name, value, image);
+      Require(status == 0 && value.size() == fields[f - 1].length && name == fields[f - 1].name);
+      engine.PutField(handle, status, number, name, value, image);
+      Require(status == 0);
+    }
+  }
+
+  // An overwrite of the first record and an append, then the file reopens.
+  image.assign(static_cast<size_t>(info.record_length), ' ');
+  RecordNumber r = info.count >= 1 ? 1 : 0;
+  engine.WriteRecord(handle, status, r, image);
+  if (status != 0) return 0;  // beyond the addressable blocks
+  r = 0;
+  engine.WriteRecord(handle, status, r, image);
+  const bool appended = status == 0;
+  engine.CloseDataFile(handle, status, 0);
+  if (status != 0) return 0;  // the file would pass the memory system's size
+  Require(handle == 0);
+  engine.OpenDataFile(handle, status, "F.DBF", type, mode);
+  Require(status == 0);
+  const Info again = FileInfo(engine, handle);
+  Require(again.count == info.count + (info.count == 0 ? 1 : 0) + (appended ? 1 : 0));
+  engine.CloseDataFile(handle, status, 2);
+  return 0;
+}
