@@ -271,3 +271,62 @@ TEST_F(IndexUpdateTest, TypeTwoIndexSplitsAndShrinks) {
 
 }  // namespace
 }  // namespace table
+
+namespace table {
+namespace {
+
+// Entry size 11 (key length 3, no padding): 509 / 11 = 46 keys, but 46
+// entries and a rightmost pointer need 514 bytes. Nodes this engine writes
+// hold 45 at most, so that the pointer stays inside the block.
+TEST_F(IndexUpdateTest, NodesKeepRoomForTheRightmostPointer) {
+  std::string file(1024, '\0');
+  auto* b = reinterpret_cast<uint8_t*>(file.data());
+  PutU32(b + 0, 1);
+  PutU32(b + 4, 2);
+  PutU16(b + 12, 3);
+  PutU16(b + 14, 46);
+  PutU16(b + 18, 11);
+  std::memcpy(b + 24, "KEY", 3);
+  WriteFileBytes("R.NDX", file);
+  FileHandle h = OpenOk("R.NDX");
+  for (int n = 0; n < 45; ++n) ASSERT_EQ(Add(h, std::to_string(100 + n), n + 1), 0);
+  EXPECT_EQ(FileBytes("R.NDX").size(), 1024u);
+  ASSERT_EQ(Add(h, "145", 46), 0);
+  std::string root = Block("R.NDX", 3);
+  EXPECT_EQ(root[0], 1) << "the 46th key split the leaf";
+  EXPECT_EQ(Block("R.NDX", 1)[0] + Block("R.NDX", 2)[0], 46);
+  for (int n = 46; n < 400; ++n) ASSERT_EQ(Add(h, std::to_string(100 + n * 7 % 900), n + 1), 0);
+  EXPECT_EQ(Forward(h).size(), 400u);
+  EXPECT_EQ(CheckGrown(h), "");
+  Close(h);
+}
+
+// A split takes its new blocks before it changes a node: when the pool has
+// none to give, the index stays as it was.
+TEST_F(IndexUpdateTest, APoolWithoutBlocksLeavesTheTreeAsItWas) {
+  FileHandle h = Create("X.NDX", 3, 40);
+  for (int n = 1; n <= 10; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
+  const std::string before = FileBytes("X.NDX");
+  // Reserve every block the pool can give; the cache is left with none.
+  EnginePool& pool = engine_.pool();
+  std::vector<uint16_t> runs;
+  uint16_t first = 0;
+  while (pool.ReserveRun(1, first) == 0) runs.push_back(first);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(Add(h, Key40(11), 11), 101);
+  // One block back: the leaf is read and the new blocks are taken one after
+  // the other through it.
+  ASSERT_EQ(pool.ReleaseReservedRun(runs.back()), 0);
+  runs.pop_back();
+  EXPECT_EQ(FileBytes("X.NDX"), before);
+  ASSERT_EQ(Add(h, Key40(11), 11), 0);
+  EXPECT_EQ(Add(h, Key40(12), 12), 101) << "the path stack needs a block of its own";
+  for (uint16_t run : runs) ASSERT_EQ(pool.ReleaseReservedRun(run), 0);
+  ASSERT_EQ(Add(h, Key40(12), 12), 0);
+  EXPECT_EQ(Forward(h).size(), 12u);
+  EXPECT_EQ(CheckGrown(h), "");
+  Close(h);
+}
+
+}  // namespace
+}  // namespace table
