@@ -1,0 +1,31 @@
+// The options and plain arguments of one swdb command.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+struct OptionSpec {
+  const char* name;  // with its leading "--"
+  bool takes_value;
+};
+
+struct ParsedArguments {
+  std::vector<std::string> positional;
+  // Every option given, in command-line order, with its value ("" for a
+  // flag).
+  std::vector<std::pair<std::string, std::string>> options;
+
+  bool Has(const std::string& name) const;
+  std::vector<std::string> Values(const std::string& name) const;
+};
+
+// Every argument that begins with "--" must be one of options; one that
+// takes a value takes the next argument. false with error set otherwise.
+bool ParseArguments(const std::vector<std::string>& arguments,
+                    const std::vector<OptionSpec>& options, ParsedArguments& parsed,
+                    std::string& error);
+
+}  // namespace tools

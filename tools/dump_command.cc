@@ -1,0 +1,128 @@
+#include "tools/dump_command.h"
+
+#include "console/cp437.h"
+#include "tools/command_line.h"
+#include "tools/swdb_files.h"
+#include "tools/swdb_text.h"
+
+namespace tools {
+namespace {
+
+// RFC 4180: quoted only when it holds a comma, a quote or a line break.
+std::string CsvValue(const std::string& utf8) {
+  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+  std::string quoted = "\"";
+  for (char c : utf8) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+class RecordPrinter {
+ public:
+  RecordPrinter(SwdbContext& context, table::FileHandle data, size_t field_count, bool csv)
+      : context_(context), data_(data), field_count_(field_count), csv_(csv) {}
+
+  void PrintHeader(const std::vector<FieldInfo>& fields) {
+    if (!csv_) return;
+    context_.out << "RECNO,DELETED";
+    for (const FieldInfo& field : fields) {
+      context_.out << "," << CsvValue(console::Cp437TextToUtf8(field.name));
+    }
+    context_.out << "\n";
+  }
+
+  table::StatusCode Print(table::RecordNumber record_number, const table::HostString& image) {
+    std::string line = RecordNumberText(record_number);
+    const char deletion = image.empty() ? ' ' : image[0];
+    if (csv_) {
+      line += deletion == '*' ? ",*" : ",";
+    } else {
+      line += "\t" + console::Cp437TextToUtf8(std::string(1, deletion));
+    }
+    for (size_t number = 1; number <= field_count_; ++number) {
+      table::StatusCode status = 0;
+      int16_t field_number = static_cast<int16_t>(number);
+      table::HostString name;
+      table::HostString value;
+      context_.tables.GetField(data_, status, field_number, name, value, image);
+      if (status != 0) return status;
+      if (csv_) {
+        line += "," + CsvValue(console::Cp437TextToUtf8(TrimRight(value)));
+      } else {
+        line += "\t" + console::Cp437TextToUtf8(value);
+      }
+    }
+    context_.out << line << "\n";
+    return 0;
+  }
+
+ private:
+  SwdbContext& context_;
+  table::FileHandle data_;
+  size_t field_count_;
+  bool csv_;
+};
+
+}  // namespace
+
+int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(arguments, {{"--index", true}, {"--csv", false}}, parsed, error)) {
+    return context.ReportUsage("dump: " + error);
+  }
+  if (parsed.positional.size() != 1) return context.ReportUsage("dump: expected one FILE.DBF");
+  const std::vector<std::string> indexes = parsed.Values("--index");
+  if (indexes.size() > 1) return context.ReportUsage("dump: --index given more than once");
+  const std::string& path = parsed.positional[0];
+
+  OpenFiles files(context);
+  table::FileHandle data = 0;
+  if (!files.OpenData(path, kOpenExisting, data)) return kExitFailure;
+  std::vector<FieldInfo> fields;
+  table::StatusCode status = ReadFieldList(context.tables, data, fields);
+  table::RecordNumber count = 0;
+  if (status == 0) status = ReadRecordCount(context.tables, data, count);
+  if (status != 0) return context.ReportStatus(path, status);
+
+  table::FileHandle index = 0;
+  if (!indexes.empty()) {
+    IndexDescription description;
+    if (!files.OpenIndex(indexes[0], kOpenExisting, index, description)) return kExitFailure;
+  }
+
+  RecordPrinter printer(context, data, fields.size(), parsed.Has("--csv"));
+  printer.PrintHeader(fields);
+  // One record: read and print.
+  auto show = [&](table::RecordNumber record_number) -> table::StatusCode {
+    table::HostString image;
+    table::StatusCode read_status = 0;
+    context.tables.ReadRecord(data, read_status, record_number, image);
+    if (read_status != 0) return read_status;
+    return printer.Print(record_number, image);
+  };
+
+  if (index == 0) {
+    for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
+      status = show(record_number);
+      if (status != 0) return context.ReportStatus(path, status);
+    }
+    return files.CloseAll();
+  }
+  int16_t operation = table::SeekFirst;
+  for (;;) {
+    table::HostString key;
+    table::RecordNumber record_number = 0;
+    context.tables.SeekKey(index, status, key, record_number, operation);
+    if (status == 123) break;
+    if (status != 0) return context.ReportStatus(indexes[0], status);
+    status = show(record_number);
+    if (status != 0) return context.ReportStatus(path, status);
+    operation = table::SeekNext;
+  }
+  return files.CloseAll();
+}
+
+}  // namespace tools

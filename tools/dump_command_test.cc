@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tools/swdb_test_util.h"
+
+namespace tools::testing {
+namespace {
+
+const std::vector<FieldSpec> kFields = {{"NAME", 'C', 12, 0}, {"FREQ", 'N', 6, 0}};
+
+class DumpCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Record 2 is deleted; record 3 holds a comma, a quote and the CP437
+    // byte 0x84 (a-umlaut); record 4 a field of blanks only.
+    engine_.MakeDataFile(
+        dir_ / "SKED.DBF", kFields,
+        {Record(' ', kFields, {"RADIO ONE", "9410"}), Record('*', kFields, {"Voice", "6040"}),
+         Record(' ', kFields, {"Say \"hi\", \x84", "11700"}), Record(' ', kFields, {"", "100"})});
+    engine_.MakeIndex(dir_ / "BYFREQ.NDX", "FREQ", 8,
+                      {{"9410", 1}, {"6040", 2}, {"11700", 3}, {"100", 4}}, false, 3, "N");
+  }
+  TempDir dir_;
+  EngineFixture engine_;
+};
+
+TEST_F(DumpCommandTest, ListsStoredBytesInRecordOrder) {
+  const SwdbRun run = RunSwdb({"dump", "SKED.DBF"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1\t \tRADIO ONE   \t  9410\n"
+            "2\t*\tVoice       \t  6040\n"
+            "3\t \tSay \"hi\", \xC3\xA4 \t 11700\n"
+            "4\t \t            \t   100\n");
+}
+
+TEST_F(DumpCommandTest, FollowsTheIndexOrder) {
+  const SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--index", "BYFREQ.NDX"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "4\t \t            \t   100\n"
+            "2\t*\tVoice       \t  6040\n"
+            "1\t \tRADIO ONE   \t  9410\n"
+            "3\t \tSay \"hi\", \xC3\xA4 \t 11700\n");
+}
+
+TEST_F(DumpCommandTest, WritesCsvWithHeaderTrimmedValuesAndQuotes) {
+  const SwdbRun run = RunSwdb({"dump", "--csv", "SKED.DBF"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "RECNO,DELETED,NAME,FREQ\n"
+            "1,,RADIO ONE,  9410\n"
+            "2,*,Voice,  6040\n"
+            "3,,\"Say \"\"hi\"\", \xC3\xA4\", 11700\n"
+            "4,,,   100\n");
+}
+
+TEST_F(DumpCommandTest, IndexInAnotherDirectory) {
+  std::filesystem::create_directory(dir_ / "idx");
+  std::filesystem::rename(dir_ / "BYFREQ.NDX", dir_ / "idx/byfreq.ndx");
+  std::filesystem::create_directory(dir_ / "elsewhere");
+  const SwdbRun run =
+      RunSwdb({"dump", "../SKED.DBF", "--index", "../idx/byfreq.ndx"}, dir_ / "elsewhere");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 2), "4\t");
+}
+
+TEST_F(DumpCommandTest, IndexEntryBeyondTheFileIsAnError) {
+  engine_.MakeIndex(dir_ / "BAD.NDX", "FREQ", 8, {{"100", 4}, {"200", 9}}, false, 3, "N");
+  const SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--index", "BAD.NDX"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "swdb: SKED.DBF: Erroneous record number or sector address (113)\n");
+}
+
+}  // namespace
+}  // namespace tools::testing

@@ -1,0 +1,19 @@
+// swdb opens every file from inside its own directory and hands the engine
+// the plain file name, so that the engine's name rule (blanks dropped,
+// letters upper-cased) never touches a directory name.
+#pragma once
+
+#include <string>
+
+namespace tools {
+
+// The directory the process runs in; "" when it cannot be read.
+std::string CurrentDirectory();
+
+// Changes to the directory of path (taken relative to start_directory
+// unless it is absolute) and gives the file's name within it. 0, or the
+// error in the engines' numbering: 3 no such directory, 5 access denied.
+int EnterDirectoryOf(const std::string& start_directory, const std::string& path,
+                     std::string& name);
+
+}  // namespace tools

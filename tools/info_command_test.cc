@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "tools/swdb_test_util.h"
+
+namespace tools::testing {
+namespace {
+
+const std::vector<FieldSpec> kFields = {
+    {"STATION", 'C', 10, 0}, {"FREQ", 'N', 7, 1}, {"ACTIVE", 'L', 1, 0}, {"START", 'C', 4, 0}};
+const std::vector<std::string> kRecords = {
+    " BBC        9410.0T0300",
+    "*VOA        6040.0F1200",
+};
+
+// The date the engine writes into the header on close: today, MM/DD/YY.
+std::string TodayText() {
+  const std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%y", std::localtime(&now));
+  return text;
+}
+
+TEST(InfoCommandTest, DescribesADataFileAndItsFields) {
+  TempDir dir;
+  EngineFixture engine;
+  engine.MakeDataFile(dir / "STATIONS.DBF", kFields, kRecords);
+  const SwdbRun run = RunSwdb({"info", "STATIONS.DBF"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "type: 3\nrecords: 2\nfields: 4\nrecord length: 23\nlast update: " + TodayText() +
+                "\nmemo: no\n"
+                "STATION\tC\t10\t0\nFREQ\tN\t7\t1\nACTIVE\tL\t1\t0\nSTART\tC\t4\t0\n");
+}
+
+TEST(InfoCommandTest, TellsTheOlderLayout) {
+  TempDir dir;
+  EngineFixture engine;
+  engine.MakeDataFile(dir / "OLD.DBF", kFields, kRecords, 2);
+  const SwdbRun run = RunSwdb({"info", "OLD.DBF"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("type: 2\nrecords: 2\n", 0), 0u) << run.out;
+}
+
+TEST(InfoCommandTest, DescribesAnIndex) {
+  TempDir dir;
+  EngineFixture engine;
+  engine.MakeIndex(dir / "BYSTAT.NDX", "STATION", 10, {{"BBC       ", 1}}, true);
+  engine.MakeIndex(dir / "OLDSTAT.NDX", "STATION", 10, {{"BBC       ", 1}}, false, 2);
+  SwdbRun run = RunSwdb({"info", "bystat.ndx"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "type: 3\nkey: STATION\nkey length: 10\nkey type: C\nunique: yes\n");
+  run = RunSwdb({"info", "OLDSTAT.NDX"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "type: 2\nkey: STATION\nkey length: 10\nkey type: C\nunique: -\n");
+}
+
+TEST(InfoCommandTest, OpensFilesInDirectoriesWithBlanksAndLowerCase) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "my data/lower case");
+  EngineFixture engine;
+  // The engine's own name rule would drop the blanks; the fixture is
+  // written from inside its directory for the same reason.
+  std::filesystem::current_path(dir / "my data/lower case");
+  engine.MakeDataFile("STATIONS.DBF", kFields, kRecords);
+  std::filesystem::current_path(dir.path());
+  SwdbRun run = RunSwdb({"info", "my data/lower case/stations.dbf"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("type: 3\nrecords: 2\n", 0), 0u) << run.out;
+  run = RunSwdb({"info", dir / "my data/lower case/STATIONS.DBF"}, "/");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+TEST(InfoCommandTest, ReportsEngineFailuresWithTheFileAsGiven) {
+  TempDir dir;
+  WriteWholeFile(dir / "JUNK.DBF", "not a data file at all, not even close to one");
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  static const Case kCases[] = {
+      {"nothere.dbf", "swdb: nothere.dbf: File not found (2)\n"},
+      {"no dir/X.DBF", "swdb: no dir/X.DBF: Path not found (3)\n"},
+      {"JUNK.DBF", "swdb: JUNK.DBF: File is not a valid DBF file (115)\n"},
+      {"nothere.ndx", "swdb: nothere.ndx: File not found (2)\n"},
+  };
+  for (const Case& c : kCases) {
+    const SwdbRun run = RunSwdb({"info", c.path}, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << c.path;
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace tools::testing

@@ -1,0 +1,291 @@
+// Files of this engine checked against independent dBASE implementations:
+// python3-dbf writes and dbfread reads (modules of Debian's /usr/bin/python3),
+// DBD::XBase writes and reads data files and reads NDX indexes. Each test
+// skips itself when its package is missing.
+//
+// Where the others depart from the engine's layout:
+// - python3-dbf and DBD::XBase write each field's offset into the
+//   descriptor's reserved bytes 12-15; the engine ignores those bytes when
+//   reading and writes zeros there.
+// - python3-dbf marks the code page in header byte 29; the engine writes 0.
+// - DBD::XBase stores an empty date as "       0" rather than blanks.
+// - XBase::Index's own fetch takes the record number of a branch entry for
+//   an entry of its own unless it is 0 (outside the rightmost path of the
+//   tree), while the engine keeps the record number of the subtree's
+//   largest key there; xbase_oracle.pl therefore walks the tree itself
+//   through XBase::Index's node reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "tools/swdb_test_util.h"
+
+namespace tools::testing {
+namespace {
+
+const std::string kOracleDir = SWB_SOURCE_DIR "/tools/oracle/";
+
+bool HaveModules(const std::string& program, const std::vector<std::string>& check) {
+  TempDir dir;
+  return RunProgram(program, check, dir.path()).exit_code == 0;
+}
+
+#define REQUIRE_PYTHON_DBF()                                           \
+  if (!HaveModules("/usr/bin/python3", {"-c", "import dbf, dbfread"})) \
+  GTEST_SKIP() << "python3-dbf and python3-dbfread (for /usr/bin/python3) are not installed"
+
+#define REQUIRE_XBASE()                                               \
+  if (!HaveModules("perl", {"-MXBase", "-MXBase::Index", "-e", "1"})) \
+  GTEST_SKIP() << "libdbd-xbase-perl is not installed"
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Compares two long listings line by line, showing only the first
+// difference.
+void ExpectSameLines(const std::string& actual, const std::string& expected) {
+  const std::vector<std::string> a = Lines(actual);
+  const std::vector<std::string> b = Lines(expected);
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) {
+      ADD_FAILURE() << "line " << i + 1 << ": [" << a[i] << "] instead of [" << b[i] << "]";
+      return;
+    }
+  }
+  EXPECT_EQ(a.size(), b.size());
+}
+
+std::string TodayText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof text, format, std::localtime(&now));
+  return text;
+}
+
+// What dbf_oracle.py read prints, built from swdb info and swdb dump.
+std::string SwdbInDbfreadForm(const std::string& dir, const std::string& file) {
+  const SwdbRun info = RunSwdb({"info", file}, dir);
+  const SwdbRun dump = RunSwdb({"dump", file}, dir);
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  std::string form;
+  bool fields = false;
+  for (const std::string& line : Lines(info.out)) {
+    if (fields) form += line + "\n";
+    if (line.rfind("records: ", 0) == 0 || line.rfind("last update: ", 0) == 0) form += line + "\n";
+    if (line.rfind("memo: ", 0) == 0) fields = true;
+  }
+  std::string live, deleted;
+  for (const std::string& line : Lines(dump.out)) {
+    const size_t flag = line.find('\t') + 1;
+    const std::string values = line.substr(flag + 1);
+    (line[flag] == '*' ? deleted : live) +=
+        (line[flag] == '*' ? "deleted" : "live") + values + "\n";
+  }
+  return form + live + deleted;
+}
+
+TEST(OracleTest, PythonDbfFileReadsHere) {
+  REQUIRE_PYTHON_DBF();
+  TempDir dir;
+  const SwdbRun write = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "write", dir / "pydbf.dbf"}, dir.path());
+  ASSERT_EQ(write.exit_code, 0) << write.err;
+  const SwdbRun dump = RunSwdb({"dump", "pydbf.dbf"}, dir.path());
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_EQ(dump.out,
+            "1\t \tBBC         \t 9410.0\tT\t20260105\n"
+            "2\t*\tVOA\xC3\xA4        \t 6040.5\tF\t        \n"
+            "3\t \tR           \t   -3.2\t?\t19991231\n"
+            "4\t \tRadio \"X\", 1\t    0.0\tT\t20000229\n");
+  const SwdbRun read = RunProgram("/usr/bin/python3",
+                                  {kOracleDir + "dbf_oracle.py", "read", "pydbf.dbf"}, dir.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(SwdbInDbfreadForm(dir.path(), "pydbf.dbf"), read.out);
+}
+
+TEST(OracleTest, XbaseFileReadsHere) {
+  REQUIRE_XBASE();
+  TempDir dir;
+  const SwdbRun write =
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "write", dir / "xb.dbf"}, dir.path());
+  ASSERT_EQ(write.exit_code, 0) << write.err;
+  const SwdbRun info = RunSwdb({"info", "xb.dbf"}, dir.path());
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_EQ(info.out, "type: 3\nrecords: 3\nfields: 4\nrecord length: 24\nlast update: " +
+                          TodayText("%m/%d/%y") +
+                          "\nmemo: no\nSTATION\tC\t8\t0\nKHZ\tN\t6\t0\nON_AIR\tL\t1\t0\n"
+                          "SINCE\tD\t8\t0\n");
+  const SwdbRun dump = RunSwdb({"dump", "xb.dbf"}, dir.path());
+  EXPECT_EQ(dump.out,
+            "1\t \tRNZ     \t  6170\tT\t19480901\n"
+            "2\t*\tHCJB    \t 12005\tF\t19311225\n"
+            "3\t \tWWV     \t 10000\tT\t       0\n");
+}
+
+// A data file written here through appends and overwrites, the way the
+// browser and swdb set change records.
+void WriteEditedFile(EngineFixture& engine, const std::string& path) {
+  const std::vector<FieldSpec> fields = {
+      {"NAME", 'C', 12, 0}, {"FREQ", 'N', 7, 1}, {"ACTIVE", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
+  engine.MakeDataFile(path, fields,
+                      {Record(' ', fields, {"FIRST", "100.0", "T", "20260105"}),
+                       Record(' ', fields, {"SECOND", "200.5", "F", "19991231"})});
+  table::TableEngine& tables = engine.tables();
+  table::StatusCode status = 0;
+  table::FileHandle handle = 0;
+  int16_t file_type = 3;
+  const int16_t mode = 4;
+  tables.OpenDataFile(handle, status, path, file_type, mode);
+  ASSERT_EQ(status, 0);
+  table::RecordNumber number = 0;
+  tables.WriteRecord(handle, status, number, Record(' ', fields, {"THIRD \x84", "-3.2", "?", ""}));
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(number, 3);
+  number = 1;
+  tables.WriteRecord(handle, status, number,
+                     Record('*', fields, {"FIRST AGAIN", "100.0", "T", "20260105"}));
+  ASSERT_EQ(status, 0);
+  number = 0;
+  tables.WriteRecord(handle, status, number,
+                     Record(' ', fields, {"FOURTH", "0.0", "F", "20000229"}));
+  ASSERT_EQ(status, 0);
+  const int16_t close_mode = 0;
+  tables.CloseDataFile(handle, status, close_mode);
+  ASSERT_EQ(status, 0);
+}
+
+TEST(OracleTest, FileWrittenHereReadsIdenticallyInDbfread) {
+  REQUIRE_PYTHON_DBF();
+  TempDir dir;
+  EngineFixture engine;
+  WriteEditedFile(engine, dir / "EDITED.DBF");
+  const SwdbRun read = RunProgram("/usr/bin/python3",
+                                  {kOracleDir + "dbf_oracle.py", "read", "EDITED.DBF"}, dir.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(read.out, "records: 4\nlast update: " + TodayText("%m/%d/%y") +
+                          "\nNAME\tC\t12\t0\nFREQ\tN\t7\t1\nACTIVE\tL\t1\t0\nDAY\tD\t8\t0\n"
+                          "live\tSECOND      \t  200.5\tF\t19991231\n"
+                          "live\tTHIRD \xC3\xA4     \t   -3.2\t?\t        \n"
+                          "live\tFOURTH      \t    0.0\tF\t20000229\n"
+                          "deleted\tFIRST AGAIN \t  100.0\tT\t20260105\n");
+  EXPECT_EQ(SwdbInDbfreadForm(dir.path(), "EDITED.DBF"), read.out);
+}
+
+TEST(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
+  REQUIRE_XBASE();
+  TempDir dir;
+  EngineFixture engine;
+  WriteEditedFile(engine, dir / "EDITED.DBF");
+  const SwdbRun read =
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "read", "EDITED.DBF"}, dir.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(read.out, "records: 4\nlast update: " + TodayText("%Y/%-m/%-d") +
+                          "\n1\t1\tFIRST AGAIN\t100\t1\t20260105\n"
+                          "2\t0\tSECOND\t200.5\t0\t19991231\n"
+                          "3\t0\tTHIRD \x84\t-3.2\t\t\n"
+                          "4\t0\tFOURTH\t0\t0\t20000229\n");
+}
+
+// An index grown and shrunk here through thousands of AddKey and DeleteKey
+// calls, with many duplicates and a tree several levels deep.
+TEST(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
+  REQUIRE_XBASE();
+  TempDir dir;
+  EngineFixture engine;
+  table::TableEngine& tables = engine.tables();
+  table::StatusCode status = 0;
+  table::FileHandle handle = 0;
+  int16_t type = 3, unique = 0, key_length = 40;
+  table::HostString expression = "NAME", key_type = "C";
+  const int16_t mode = 6;
+  tables.OpenIndex(handle, status, dir / "GROWN.NDX", type, unique, expression, key_length,
+                   key_type, mode);
+  ASSERT_EQ(status, 0);
+  std::mt19937 random(20261222);
+  std::vector<std::pair<std::string, double>> present;
+  double next_record = 1;
+  for (int step = 0; step < 6000; ++step) {
+    if (present.empty() || random() % 3 != 0) {
+      std::string key = "K" + std::to_string(random() % 700);
+      key.resize(40, ' ');
+      tables.AddKey(handle, status, key, next_record);
+      ASSERT_EQ(status, 0) << step;
+      present.emplace_back(key, next_record++);
+    } else {
+      const size_t victim = random() % present.size();
+      tables.DeleteKey(handle, status, present[victim].first, present[victim].second);
+      ASSERT_EQ(status, 0) << step;
+      present.erase(present.begin() + static_cast<long>(victim));
+    }
+  }
+  tables.CloseIndex(handle, status);
+  ASSERT_EQ(status, 0);
+
+  const SwdbRun ours = RunSwdb({"keys", "GROWN.NDX"}, dir.path());
+  ASSERT_EQ(ours.exit_code, 0) << ours.err;
+  const SwdbRun theirs =
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "GROWN.NDX"}, dir.path());
+  ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+  ExpectSameLines(theirs.out, ours.out);
+  std::multiset<std::pair<std::string, double>> expected(present.begin(), present.end());
+  std::multiset<std::pair<std::string, double>> listed;
+  std::string previous;
+  for (const std::string& line : Lines(theirs.out)) {
+    const size_t tab = line.find('\t');
+    const std::string key = line.substr(tab + 1);
+    EXPECT_LE(previous, key);
+    previous = key;
+    listed.emplace(key, std::atof(line.substr(0, tab).c_str()));
+  }
+  EXPECT_TRUE(listed == expected) << listed.size() << " entries listed, " << expected.size()
+                                  << " expected";
+}
+
+TEST(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
+  REQUIRE_XBASE();
+  TempDir dir;
+  EngineFixture engine;
+  std::vector<std::pair<std::string, double>> entries;
+  std::mt19937 random(7);
+  for (int i = 1; i <= 900; ++i) {
+    const double value = (static_cast<int>(random() % 20001) - 10000) / 8.0;
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    entries.emplace_back(text.str(), i);
+  }
+  entries.emplace_back("-0", 901);
+  entries.emplace_back("0", 902);
+  engine.MakeIndex(dir / "NUM.NDX", "FREQ", 8, entries, false, 3, "N");
+  const SwdbRun ours = RunSwdb({"keys", "NUM.NDX"}, dir.path());
+  ASSERT_EQ(ours.exit_code, 0) << ours.err;
+  const SwdbRun theirs =
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "NUM.NDX"}, dir.path());
+  ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+  const std::vector<std::string> our_lines = Lines(ours.out);
+  const std::vector<std::string> their_lines = Lines(theirs.out);
+  ASSERT_EQ(our_lines.size(), entries.size());
+  ASSERT_EQ(their_lines.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t our_tab = our_lines[i].find('\t');
+    const size_t their_tab = their_lines[i].find('\t');
+    EXPECT_EQ(our_lines[i].substr(0, our_tab), their_lines[i].substr(0, their_tab)) << i;
+    EXPECT_EQ(std::strtod(our_lines[i].c_str() + our_tab + 1, nullptr),
+              std::strtod(their_lines[i].c_str() + their_tab + 1, nullptr))
+        << i;
+  }
+}
+
+}  // namespace
+}  // namespace tools::testing

@@ -1,0 +1,37 @@
+// What every swdb command works with: the engines, the two output streams
+// and the directory swdb was started in (file names on the command line are
+// relative to it).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/system.h"
+#include "table/table_engine.h"
+
+namespace tools {
+
+// Exit statuses of swdb.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // an engine operation failed, or check found problems
+constexpr int kExitUsage = 2;    // bad command line
+
+struct SwdbContext {
+  console::System& system;
+  table::TableEngine& tables;
+  std::ostream& out;
+  std::ostream& err;
+  std::string start_directory;
+
+  // "swdb: FILE: TEXT (N)" on err, FILE as the user gave it; returns
+  // kExitFailure.
+  int ReportStatus(const std::string& file, table::StatusCode status);
+  // "swdb: TEXT" on err; returns kExitUsage.
+  int ReportUsage(const std::string& text);
+};
+
+// A command's entry: the arguments after the command's name.
+using CommandFunction = int (*)(SwdbContext& context, const std::vector<std::string>& arguments);
+
+}  // namespace tools

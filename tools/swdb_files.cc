@@ -1,0 +1,114 @@
+#include "tools/swdb_files.h"
+
+#include "tools/file_directory.h"
+
+namespace tools {
+
+table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int16_t mode,
+                             table::FileHandle& handle) {
+  std::string name;
+  if (const int error = EnterDirectoryOf(context.start_directory, path, name); error != 0) {
+    return static_cast<table::StatusCode>(error);
+  }
+  table::StatusCode status = 0;
+  int16_t file_type = 3;
+  context.tables.OpenDataFile(handle, status, name, file_type, mode);
+  return status;
+}
+
+table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int16_t mode,
+                              table::FileHandle& handle, IndexDescription& description) {
+  std::string name;
+  if (const int error = EnterDirectoryOf(context.start_directory, path, name); error != 0) {
+    return static_cast<table::StatusCode>(error);
+  }
+  table::StatusCode status = 0;
+  context.tables.OpenIndex(handle, status, name, description.index_type, description.unique_flag,
+                           description.key_expression, description.key_length, description.key_type,
+                           mode);
+  return status;
+}
+
+table::StatusCode ReadFieldList(table::TableEngine& tables, table::FileHandle handle,
+                                std::vector<FieldInfo>& fields) {
+  table::StatusCode status = 0;
+  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
+  table::RecordNumber count = 0;
+  table::HostString date;
+  tables.GetFileInfo(handle, status, file_type, memo, count, field_count, record_length, date);
+  if (status != 0) return status;
+  fields.clear();
+  for (int16_t number = 1; number <= field_count; ++number) {
+    int16_t field_number = number;
+    FieldInfo field;
+    table::HostString letter;
+    tables.GetFieldInfo(handle, status, field_number, field.name, letter, field.length,
+                        field.decimals);
+    if (status != 0) return status;
+    field.type = letter.empty() ? ' ' : letter[0];
+    fields.push_back(field);
+  }
+  return 0;
+}
+
+table::StatusCode ReadRecordCount(table::TableEngine& tables, table::FileHandle handle,
+                                  table::RecordNumber& count) {
+  table::StatusCode status = 0;
+  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
+  table::HostString date;
+  tables.GetFileInfo(handle, status, file_type, memo, count, field_count, record_length, date);
+  return status;
+}
+
+OpenFiles::~OpenFiles() {
+  for (Entry& entry : entries_) Close(entry);
+}
+
+bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandle& handle) {
+  handle = 0;
+  const table::StatusCode status = OpenDataAt(context_, path, mode, handle);
+  if (status != 0) {
+    context_.ReportStatus(path, status);
+    return false;
+  }
+  entries_.push_back({path, handle, false});
+  return true;
+}
+
+bool OpenFiles::OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
+                          IndexDescription& description) {
+  handle = 0;
+  const table::StatusCode status = OpenIndexAt(context_, path, mode, handle, description);
+  if (status != 0) {
+    context_.ReportStatus(path, status);
+    return false;
+  }
+  entries_.push_back({path, handle, true});
+  return true;
+}
+
+table::StatusCode OpenFiles::Close(Entry& entry) {
+  if (entry.handle == 0) return 0;
+  table::StatusCode status = 0;
+  if (entry.index) {
+    context_.tables.CloseIndex(entry.handle, status);
+  } else {
+    const int16_t close_mode = 0;
+    context_.tables.CloseDataFile(entry.handle, status, close_mode);
+  }
+  // A close that failed keeps its handle; it is not tried again.
+  entry.handle = 0;
+  return status;
+}
+
+int OpenFiles::CloseAll() {
+  int result = kExitOk;
+  for (Entry& entry : entries_) {
+    const table::StatusCode status = Close(entry);
+    if (status != 0 && result == kExitOk) result = context_.ReportStatus(entry.path, status);
+  }
+  entries_.clear();
+  return result;
+}
+
+}  // namespace tools

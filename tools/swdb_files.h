@@ -1,0 +1,76 @@
+// Opening and closing the files a command names, each from inside its own
+// directory (tools/file_directory.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/swdb_context.h"
+
+namespace tools {
+
+// Buffered access, for both kinds of file.
+constexpr int16_t kOpenExisting = 4;
+constexpr int16_t kCreateReplacing = 6;
+
+struct IndexDescription {
+  int16_t index_type = 3;
+  int16_t unique_flag = 0;
+  table::HostString key_expression;
+  int16_t key_length = 0;
+  table::HostString key_type;
+};
+
+struct FieldInfo {
+  table::HostString name;
+  char type = 'C';
+  int16_t length = 0;
+  int16_t decimals = 0;
+};
+
+// OpenDataFile of the file at path with mode.
+table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int16_t mode,
+                             table::FileHandle& handle);
+// OpenIndex of the file at path; with an open mode description receives
+// the index's description, with a create mode it describes the new index.
+table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int16_t mode,
+                              table::FileHandle& handle, IndexDescription& description);
+
+// The fields of an open data file, in their order.
+table::StatusCode ReadFieldList(table::TableEngine& tables, table::FileHandle handle,
+                                std::vector<FieldInfo>& fields);
+// The number of records of an open data file.
+table::StatusCode ReadRecordCount(table::TableEngine& tables, table::FileHandle handle,
+                                  table::RecordNumber& count);
+
+// The files a command has open. Close reports the first close that fails;
+// files still open when the object goes away (after an earlier failure)
+// are closed without a report.
+class OpenFiles {
+ public:
+  explicit OpenFiles(SwdbContext& context) : context_(context) {}
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  ~OpenFiles();
+
+  // Opens and remembers; reports a failure ("swdb: PATH: ...").
+  bool OpenData(const std::string& path, int16_t mode, table::FileHandle& handle);
+  bool OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
+                 IndexDescription& description);
+  // Closes every file (data files with close mode 0); kExitOk, or
+  // kExitFailure after reporting the first failure.
+  int CloseAll();
+
+ private:
+  struct Entry {
+    std::string path;
+    table::FileHandle handle;
+    bool index;
+  };
+  table::StatusCode Close(Entry& entry);
+
+  SwdbContext& context_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace tools
