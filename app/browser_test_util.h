@@ -27,7 +27,7 @@
 
 namespace app::testing {
 
-struct FieldSpec {
+struct FixtureField {
   std::string name;
   char type;
   int length;
@@ -36,16 +36,17 @@ struct FieldSpec {
 
 // One record: its field values (padded or cut to each field) and whether it
 // is marked deleted.
-struct RecordSpec {
+struct FixtureRecord {
   std::vector<std::string> values;
   bool deleted = false;
 };
 
-// The record image of spec for fields.
-inline std::string RecordImage(const std::vector<FieldSpec>& fields, const RecordSpec& spec) {
-  std::string image(1, spec.deleted ? '*' : ' ');
+// The record image of record for fields.
+inline std::string RecordImage(const std::vector<FixtureField>& fields,
+                               const FixtureRecord& record) {
+  std::string image(1, record.deleted ? '*' : ' ');
   for (size_t i = 0; i < fields.size(); ++i) {
-    std::string value = i < spec.values.size() ? spec.values[i] : "";
+    std::string value = i < record.values.size() ? record.values[i] : "";
     value.resize(static_cast<size_t>(fields[i].length), ' ');
     image += value;
   }
@@ -105,22 +106,22 @@ class DatabaseTest : public ::testing::Test {
   }
 
   // Creates NAME.DBF with fields and records.
-  void CreateDataFile(const std::string& name, const std::vector<FieldSpec>& fields,
-                      const std::vector<RecordSpec>& records) {
+  void CreateDataFile(const std::string& name, const std::vector<FixtureField>& fields,
+                      const std::vector<FixtureRecord>& records) {
     table::TableEngine tables(system_);
     table::FileHandle handle = 0;
     table::StatusCode status = 0;
     int16_t file_type = 3;
     tables.OpenDataFile(handle, status, name, file_type, 2);
     ASSERT_EQ(status, 0) << name;
-    for (const FieldSpec& field : fields) {
+    for (const FixtureField& field : fields) {
       tables.DefineField(handle, status, field.name, std::string(1, field.type),
                          static_cast<int16_t>(field.length), static_cast<int16_t>(field.decimals));
       ASSERT_EQ(status, 0) << field.name;
     }
     tables.EndDefinition(handle, status);
     ASSERT_EQ(status, 0);
-    for (const RecordSpec& record : records) {
+    for (const FixtureRecord& record : records) {
       double number = 0;
       tables.WriteRecord(handle, status, number, RecordImage(fields, record));
       ASSERT_EQ(status, 0);
@@ -210,7 +211,7 @@ class DatabaseTest : public ::testing::Test {
   // dx_records records and TIMEDX (START) and DXSHOWS (STATION), and a
   // UTC.MEM holding 5 hours.
   void BuildSchedule(int sked_records, int dx_records) {
-    std::vector<RecordSpec> sked;
+    std::vector<FixtureRecord> sked;
     for (int i = 1; i <= sked_records; ++i) {
       sked.push_back({{StartOf(i), "2359", StationOf(i, sked_records), FrequencyOf(i), "English",
                        "Europe", "T"}});
@@ -218,7 +219,7 @@ class DatabaseTest : public ::testing::Test {
     CreateDataFile("SWSKED", SkedFields(), sked);
     CreateIndex("TIMESKED", "SWSKED", "START");
     CreateIndex("SWSKED", "SWSKED", "STATION");
-    std::vector<RecordSpec> dx;
+    std::vector<FixtureRecord> dx;
     for (int i = 1; i <= dx_records; ++i) {
       dx.push_back({{StartOf(i), StationOf(i, dx_records), "DX program " + std::to_string(i),
                      FrequencyOf(i)}});
@@ -231,12 +232,12 @@ class DatabaseTest : public ::testing::Test {
 
   // The fields and values of the schedule database.
  public:
-  static std::vector<FieldSpec> SkedFields() {
+  static std::vector<FixtureField> SkedFields() {
     return {{"START", 'C', 4, 0}, {"STOP", 'C', 4, 0},      {"STATION", 'C', 20, 0},
             {"FREQ", 'N', 6, 1},  {"LANGUAGE", 'C', 10, 0}, {"TARGET", 'C', 12, 0},
             {"ACTIVE", 'L', 1, 0}};
   }
-  static std::vector<FieldSpec> DxFields() {
+  static std::vector<FixtureField> DxFields() {
     return {
         {"START", 'C', 4, 0}, {"STATION", 'C', 20, 0}, {"NAME", 'C', 40, 0}, {"FREQ", 'N', 6, 1}};
   }

@@ -47,11 +47,11 @@ void Browser::ReadUtcOffset() {
   }
   std::optional<std::array<uint8_t, 8>> bytes_32;
   std::array<uint8_t, 8> bytes{};
-  bool whole = true;
-  for (int i = 0; i < 8 && whole; ++i) {
-    whole = system_.ReadFileByte("UTC.MEM", static_cast<uint32_t>(33 + i), bytes[i]) == 0;
+  bool complete = true;
+  for (int i = 0; i < 8 && complete; ++i) {
+    complete = system_.ReadFileByte("UTC.MEM", static_cast<uint32_t>(33 + i), bytes[i]) == 0;
   }
-  if (whole) bytes_32 = bytes;
+  if (complete) bytes_32 = bytes;
   utc_offset_ = UtcOffsetFromBytes(offset_38, bytes_32);
 }
 

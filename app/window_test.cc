@@ -280,7 +280,7 @@ TEST_F(WindowTest, ReadFailureWithAnIndexEndsTheScrollQuietly) {
 class ColumnTest : public DatabaseTest {};
 
 TEST_F(ColumnTest, ShowsColumnsThatStartBeforeColumn70AndShifts) {
-  std::vector<FieldSpec> fields;
+  std::vector<FixtureField> fields;
   std::vector<std::string> values;
   for (int i = 1; i <= 12; ++i) {
     char name[8];
