@@ -493,6 +493,7 @@ std::vector<Broadcast> SampleBroadcasts() {
 }
 
 std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts) {
+  Sequence sequence(0x445853484F5753ull);
   std::vector<DxAiring> airings;
   for (const DxProgram& program : kDxPrograms) {
     // The station's broadcasts in the programme's language, one per start
@@ -510,14 +511,17 @@ std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts) {
     }
     std::sort(slots.begin(), slots.end());
     const size_t count = std::min(slots.size(), static_cast<size_t>(program.airings));
+    if (count == 0) continue;
+    // The first airing falls anywhere in the day; the others follow at
+    // even steps through the station's broadcasts.
+    const size_t first = static_cast<size_t>(sequence.Below(static_cast<int>(slots.size())));
     std::string_view days = program.days;
     while (!days.empty()) {
       const size_t blank = days.find(' ');
       const std::string day(days.substr(0, blank));
       days = blank == std::string_view::npos ? "" : days.substr(blank + 1);
       for (size_t i = 0; i < count; ++i) {
-        // Spread the airings over the day.
-        const auto& slot = slots[i * slots.size() / count];
+        const auto& slot = slots[(first + i * slots.size() / count) % slots.size()];
         std::vector<double> frequencies = slot.second;
         std::sort(frequencies.begin(), frequencies.end());
         std::string list;
