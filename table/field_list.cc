@@ -42,8 +42,11 @@ int FieldNamed(const DataFileView& view, const std::string& wanted) {
 [[nodiscard]] StatusCode FindField(const DataFileView& view, int16_t& field_number,
                                    HostString& field_name, const uint8_t*& field) {
   int index = -1;
-  if (field_number >= 1) {
-    if (field_number <= view.FieldCount()) index = field_number - 1;
+  if (field_number >= 1 && field_number <= view.layout->max_fields) {
+    // Only the descriptors up to the one asked for need to be passed.
+    int i = 0;
+    while (i < field_number && view.Field(i)[0] != dbf::kEndOfFields) ++i;
+    if (i == field_number) index = i - 1;
   } else if (field_number == 0) {
     if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return 106;
     std::string wanted;
