@@ -70,12 +70,15 @@ class RecordPrinter {
 int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(arguments, {{"--index", true}, {"--csv", false}}, parsed, error)) {
+  if (!ParseArguments(arguments, {{"--index", true}, {"--csv", false}, {"--where", true}}, parsed,
+                      error)) {
     return context.ReportUsage("dump: " + error);
   }
   if (parsed.positional.size() != 1) return context.ReportUsage("dump: expected one FILE.DBF");
   const std::vector<std::string> indexes = parsed.Values("--index");
+  const std::vector<std::string> wheres = parsed.Values("--where");
   if (indexes.size() > 1) return context.ReportUsage("dump: --index given more than once");
+  if (wheres.size() > 1) return context.ReportUsage("dump: --where given more than once");
   const std::string& path = parsed.positional[0];
 
   OpenFiles files(context);
@@ -87,6 +90,23 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   if (status == 0) status = ReadRecordCount(context.tables, data, count);
   if (status != 0) return context.ReportStatus(path, status);
 
+  table::HostString selection;
+  if (!wheres.empty()) {
+    table::HostString expression;
+    if (!ArgumentToCp437(wheres[0], expression)) {
+      return context.ReportUsage("dump: the expression is not CP437 text");
+    }
+    table::HostString result_type;
+    context.expressions.CompileExpression(data, status, expression, selection, result_type);
+    if (status != 0) {
+      context.ReportStatus(wheres[0], status);
+      return kExitUsage;
+    }
+    if (result_type != "L") {
+      return context.ReportUsage("Select expression must return a logical result.");
+    }
+  }
+
   table::FileHandle index = 0;
   if (!indexes.empty()) {
     IndexDescription description;
@@ -95,12 +115,18 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
 
   RecordPrinter printer(context, data, fields.size(), parsed.Has("--csv"));
   printer.PrintHeader(fields);
-  // One record: read and print.
+  // One record: read, test against the selection, print.
   auto show = [&](table::RecordNumber record_number) -> table::StatusCode {
     table::HostString image;
     table::StatusCode read_status = 0;
     context.tables.ReadRecord(data, read_status, record_number, image);
     if (read_status != 0) return read_status;
+    if (!wheres.empty()) {
+      table::StatusCode eval_status = 0;
+      table::HostString result;
+      context.expressions.EvaluateExpression(eval_status, selection, record_number, image, result);
+      if (eval_status != 0 || result != "T") return 0;
+    }
     return printer.Print(record_number, image);
   };
 

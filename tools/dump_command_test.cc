@@ -73,5 +73,29 @@ TEST_F(DumpCommandTest, IndexEntryBeyondTheFileIsAnError) {
   EXPECT_EQ(run.err, "swdb: SKED.DBF: Erroneous record number or sector address (113)\n");
 }
 
+TEST_F(DumpCommandTest, WhereSelectsByTheBrowsersRule) {
+  SwdbRun run =
+      RunSwdb({"dump", "SKED.DBF", "--where", "FREQ > 5000 .AND. FREQ < 10000"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1\t \tRADIO ONE   \t  9410\n"
+            "2\t*\tVoice       \t  6040\n");
+  run = RunSwdb(
+      {"dump", "SKED.DBF", "--where", "TRIM(NAME) = [Voice]", "--index", "BYFREQ.NDX", "--csv"},
+      dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "RECNO,DELETED,NAME,FREQ\n2,*,Voice,  6040\n");
+}
+
+TEST_F(DumpCommandTest, WhereRefusesWhatIsNotALogicalExpression) {
+  SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--where", "FREQ + 1"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "swdb: Select expression must return a logical result.\n");
+  EXPECT_EQ(run.out, "");
+  run = RunSwdb({"dump", "SKED.DBF", "--where", "NOSUCH = 1"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "swdb: NOSUCH = 1: Error in field name (106)\n");
+}
+
 }  // namespace
 }  // namespace tools::testing

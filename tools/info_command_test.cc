@@ -63,9 +63,10 @@ TEST(InfoCommandTest, OpensFilesInDirectoriesWithBlanksAndLowerCase) {
   EngineFixture engine;
   // The engine's own name rule would drop the blanks; the fixture is
   // written from inside its directory for the same reason.
+  const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir / "my data/lower case");
   engine.MakeDataFile("STATIONS.DBF", kFields, kRecords);
-  std::filesystem::current_path(dir.path());
+  std::filesystem::current_path(before);
   SwdbRun run = RunSwdb({"info", "my data/lower case/stations.dbf"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.rfind("type: 3\nrecords: 2\n", 0), 0u) << run.out;

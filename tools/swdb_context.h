@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/system.h"
+#include "expr/expression_engine.h"
 #include "table/table_engine.h"
 
 namespace tools {
@@ -15,11 +16,12 @@ namespace tools {
 // Exit statuses of swdb.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // an engine operation failed, or check found problems
-constexpr int kExitUsage = 2;    // bad command line
+constexpr int kExitUsage = 2;    // bad command line or an expression that does not compile
 
 struct SwdbContext {
   console::System& system;
   table::TableEngine& tables;
+  expr::ExpressionEngine& expressions;
   std::ostream& out;
   std::ostream& err;
   std::string start_directory;

@@ -5,11 +5,18 @@
 #include <vector>
 
 #include "console/system.h"
+#include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/check_command.h"
+#include "tools/create_index_command.h"
+#include "tools/delete_command.h"
 #include "tools/dump_command.h"
+#include "tools/eval_command.h"
 #include "tools/file_directory.h"
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
+#include "tools/reindex_command.h"
+#include "tools/set_command.h"
 #include "tools/swdb_context.h"
 
 namespace {
@@ -22,16 +29,44 @@ struct SwdbCommand {
 };
 
 const SwdbCommand kCommands[] = {
-    {"info", tools::InfoCommand, "info FILE.DBF | info FILE.NDX",
+    {"info", tools::InfoCommand, "info FILE.DBF|FILE.NDX",
      "Describes a data file (type, records, fields, record length, last update, memo,\n"
      "then one line per field: name, type, length, decimals) or an index (type, key,\n"
      "key length, key type, unique)."},
-    {"dump", tools::DumpCommand, "dump FILE.DBF [--index FILE.NDX] [--csv]",
+    {"dump", tools::DumpCommand, "dump FILE.DBF [--index FILE.NDX] [--csv] [--where EXPR]",
      "Lists every record: record number, deletion mark and each field's stored text,\n"
      "separated by tabs, in record-number order or with --index in index order.\n"
-     "--csv writes CSV with a header row and trimmed values."},
+     "--csv writes CSV with a header row and trimmed values; --where lists only the\n"
+     "records for which the logical expression EXPR is true."},
     {"keys", tools::KeysCommand, "keys FILE.NDX",
      "Lists every entry of an index in index order: record number, a tab, the key."},
+    {"eval", tools::EvalCommand, "eval FILE.DBF|- EXPR [--record N]...",
+     "Compiles EXPR against the data file and prints its result type, then for every\n"
+     "record (or each record N) the record number, the status and the result in\n"
+     "square brackets. With - instead of a file, EXPR is evaluated once without one."},
+    {"create-index", tools::CreateIndexCommand,
+     "create-index FILE.DBF FILE.NDX EXPR [--unique] [--type 2|3]",
+     "Builds an index keyed by EXPR over every record (type 3 unless --type 2; a\n"
+     "character or numeric key by EXPR's result). With --unique the first record of\n"
+     "each key is kept and the others are left out and counted. The index is written\n"
+     "under a temporary name and replaces FILE.NDX only when complete."},
+    {"reindex", tools::ReindexCommand, "reindex FILE.DBF FILE.NDX",
+     "Rebuilds an index from its own key expression, keeping its layout, key length,\n"
+     "key type and unique flag; written under a temporary name, then renamed over."},
+    {"check", tools::CheckCommand, "check FILE.DBF FILE.NDX...",
+     "Checks that each index holds exactly one entry per record, with the key its\n"
+     "expression gives, in ascending order. Each problem is one line: index, record\n"
+     "number, and missing, extra, wrong key [STORED] [EXPECTED], out of order or\n"
+     "beyond the file. Exit status 1 when there is any."},
+    {"set", tools::SetCommand, "set FILE.DBF RECNO FIELD=VALUE... [--index FILE.NDX]...",
+     "Puts each VALUE into FIELD of record RECNO (numbers formatted to the field,\n"
+     "logical values Y, N, T or F), writes the record and moves its entry in every\n"
+     "named index whose key changed. A duplicate key in a unique index is refused\n"
+     "and then nothing has changed."},
+    {"delete", tools::DeleteCommand, "delete FILE.DBF RECNO [--index FILE.NDX]...",
+     "Marks record RECNO deleted, keeping the named indexes in step."},
+    {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
+     "Clears the deletion mark of record RECNO, keeping the named indexes in step."},
 };
 
 void PrintOverview(std::ostream& out) {
@@ -72,6 +107,8 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<console::System> system = console::MakeOsSystem();
   table::TableEngine tables(*system);
-  tools::SwdbContext context{*system, tables, std::cout, std::cerr, tools::CurrentDirectory()};
+  expr::ExpressionEngine expressions(tables, *system);
+  tools::SwdbContext context{*system,   tables,    expressions,
+                             std::cout, std::cerr, tools::CurrentDirectory()};
   return command->run(context, rest);
 }

@@ -9,7 +9,7 @@ TEST(SwdbMainTest, HelpListsEveryCommand) {
   TempDir dir;
   const SwdbRun run = RunSwdb({"--help"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
-  for (const char* command : {"info", "dump", "keys"}) {
+  for (const char* command : {"info", "dump", "keys", "eval"}) {
     EXPECT_NE(run.out.find(std::string("swdb ") + command + " "), std::string::npos) << command;
   }
 }
@@ -31,6 +31,9 @@ TEST(SwdbMainTest, BadUsageExitsWithTwo) {
       {"dump", "A.DBF", "--sideways"},
       {"dump", "A.DBF", "--index"},
       {"keys"},
+      {"eval", "A.DBF"},
+      {"eval", "-", "1", "--record", "1"},
+      {"eval", "A.DBF", "1", "--record", "x"},
   };
   TempDir dir;
   for (const auto& arguments : kCases) {

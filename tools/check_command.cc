@@ -1,0 +1,56 @@
+#include "tools/check_command.h"
+
+#include "console/cp437.h"
+#include "tools/command_line.h"
+#include "tools/index_check.h"
+#include "tools/swdb_files.h"
+#include "tools/swdb_text.h"
+
+namespace tools {
+
+int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(arguments, {}, parsed, error)) return context.ReportUsage("check: " + error);
+  if (parsed.positional.size() < 2) {
+    return context.ReportUsage("check: expected FILE.DBF and at least one FILE.NDX");
+  }
+  const std::string& data_path = parsed.positional[0];
+  OpenFiles files(context);
+  table::FileHandle data = 0;
+  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+
+  int result = kExitOk;
+  for (size_t i = 1; i < parsed.positional.size(); ++i) {
+    const std::string& index_path = parsed.positional[i];
+    table::FileHandle index = 0;
+    IndexDescription description;
+    if (!files.OpenIndex(index_path, kOpenExisting, index, description)) {
+      result = kExitFailure;
+      continue;
+    }
+    table::StatusCode status = 0;
+    table::HostString compiled;
+    table::HostString result_type;
+    context.expressions.CompileExpression(data, status, description.key_expression, compiled,
+                                          result_type);
+    std::vector<IndexProblem> problems;
+    if (status == 0) {
+      status = CheckIndex(context.tables, context.expressions, data, index, compiled,
+                          description.key_type == "N", problems);
+    }
+    if (status != 0) {
+      result = context.ReportStatus(index_path, status);
+      continue;
+    }
+    for (const IndexProblem& problem : problems) {
+      context.out << index_path << "\t" << RecordNumberText(problem.record_number) << "\t"
+                  << console::Cp437TextToUtf8(problem.what) << "\n";
+      result = kExitFailure;
+    }
+  }
+  const int closed = files.CloseAll();
+  return result != kExitOk ? result : closed;
+}
+
+}  // namespace tools

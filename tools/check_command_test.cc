@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "tools/swdb_test_util.h"
+
+namespace tools::testing {
+namespace {
+
+const std::vector<FieldSpec> kFields = {{"NAME", 'C', 3, 0}};
+
+class CheckCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_.MakeDataFile(dir_ / "D.DBF", kFields, {" AAA", " BBB", " CCC", " DDD"});
+  }
+  SwdbRun Swdb(const std::vector<std::string>& arguments) {
+    return RunSwdb(arguments, dir_.path());
+  }
+  TempDir dir_;
+  EngineFixture engine_;
+};
+
+TEST_F(CheckCommandTest, SoundIndexPasses) {
+  engine_.MakeIndex(dir_ / "GOOD.NDX", "NAME", 3, {{"AAA", 1}, {"BBB", 2}, {"CCC", 3}, {"DDD", 4}});
+  const SwdbRun run = Swdb({"check", "D.DBF", "GOOD.NDX"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CheckCommandTest, ReportsEveryKindOfProblem) {
+  engine_.MakeIndex(dir_ / "GOOD.NDX", "NAME", 3, {{"AAA", 1}, {"BBB", 2}, {"CCC", 3}, {"DDD", 4}});
+  engine_.MakeIndex(dir_ / "BAD.NDX", "NAME", 3,
+                    {{"AAA", 1}, {"BBB", 2}, {"BBB", 2}, {"CCC", 4}, {"ZZZ", 9}});
+  const SwdbRun run = Swdb({"check", "D.DBF", "GOOD.NDX", "BAD.NDX"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out,
+            "BAD.NDX\t2\textra\n"
+            "BAD.NDX\t4\twrong key [CCC] [DDD]\n"
+            "BAD.NDX\t9\tbeyond the file\n"
+            "BAD.NDX\t3\tmissing\n");
+}
+
+TEST_F(CheckCommandTest, KeysOutOfOrder) {
+  engine_.MakeIndex(dir_ / "SWAP.NDX", "NAME", 3, {{"AAA", 1}, {"BBB", 2}, {"CCC", 3}, {"DDD", 4}});
+  // Swap the keys of the first two entries of the root leaf (block 1;
+  // entries of 12 bytes from byte 4: child, record number, key).
+  std::string bytes = ReadWholeFile(dir_ / "SWAP.NDX");
+  ASSERT_EQ(bytes.substr(512 + 12, 3), "AAA");
+  ASSERT_EQ(bytes.substr(512 + 24, 3), "BBB");
+  bytes.replace(512 + 12, 3, "BBB");
+  bytes.replace(512 + 24, 3, "AAA");
+  WriteWholeFile(dir_ / "SWAP.NDX", bytes);
+  const SwdbRun run = Swdb({"check", "D.DBF", "SWAP.NDX"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out,
+            "SWAP.NDX\t1\twrong key [BBB] [AAA]\n"
+            "SWAP.NDX\t2\tout of order\n"
+            "SWAP.NDX\t2\twrong key [AAA] [BBB]\n");
+}
+
+TEST_F(CheckCommandTest, NumericKeysComparedByValue) {
+  const std::vector<FieldSpec> fields = {{"F", 'N', 5, 1}};
+  engine_.MakeDataFile(
+      dir_ / "N.DBF", fields,
+      {Record(' ', fields, {"-0"}), Record(' ', fields, {"2.5"}), Record(' ', fields, {"10.0"})});
+  engine_.MakeIndex(dir_ / "N.NDX", "F", 8, {{"-0", 1}, {"2.5", 2}, {"10", 3}}, false, 3, "N");
+  const SwdbRun run = Swdb({"check", "N.DBF", "N.NDX"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+TEST_F(CheckCommandTest, UnreadableIndexIsAnError) {
+  WriteWholeFile(dir_ / "JUNK.NDX", std::string(600, 'x'));
+  const SwdbRun run = Swdb({"check", "D.DBF", "JUNK.NDX"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "swdb: JUNK.NDX: File is not a valid NDX file (120)\n");
+  EXPECT_EQ(Swdb({"check", "D.DBF"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace tools::testing

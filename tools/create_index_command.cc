@@ -1,0 +1,64 @@
+#include "tools/create_index_command.h"
+
+#include "tools/command_line.h"
+#include "tools/index_build.h"
+#include "tools/swdb_files.h"
+#include "tools/swdb_text.h"
+
+namespace tools {
+
+int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(arguments, {{"--unique", false}, {"--type", true}}, parsed, error)) {
+    return context.ReportUsage("create-index: " + error);
+  }
+  if (parsed.positional.size() != 3) {
+    return context.ReportUsage("create-index: expected FILE.DBF FILE.NDX EXPR");
+  }
+  const std::vector<std::string> types = parsed.Values("--type");
+  if (types.size() > 1 || (types.size() == 1 && types[0] != "2" && types[0] != "3")) {
+    return context.ReportUsage("create-index: --type is 2 or 3");
+  }
+  const std::string& data_path = parsed.positional[0];
+  const std::string& index_path = parsed.positional[1];
+  const std::string& expression_argument = parsed.positional[2];
+  IndexDescription description;
+  description.index_type = types.empty() || types[0] == "3" ? 3 : 2;
+  description.unique_flag = parsed.Has("--unique") ? table::kTrue : table::kFalse;
+  if (!ArgumentToCp437(expression_argument, description.key_expression)) {
+    return context.ReportUsage("create-index: the expression is not CP437 text");
+  }
+
+  OpenFiles files(context);
+  table::FileHandle data = 0;
+  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  table::StatusCode status = 0;
+  table::HostString compiled;
+  table::HostString result_type;
+  context.expressions.CompileExpression(data, status, description.key_expression, compiled,
+                                        result_type);
+  if (status != 0) {
+    context.ReportStatus(expression_argument, status);
+    return kExitUsage;
+  }
+  if (result_type != "C" && result_type != "N") {
+    return context.ReportUsage("create-index: the key expression must give a text or a number");
+  }
+  description.key_type = result_type;
+
+  table::HostString key;
+  status = FirstRecordKey(context, data, compiled, key);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  description.key_length = static_cast<int16_t>(key.size());
+
+  int64_t left_out = 0;
+  if (BuildIndex(context, data, data_path, index_path, compiled, description, left_out) !=
+      kExitOk) {
+    return kExitFailure;
+  }
+  ReportLeftOut(context, index_path, left_out);
+  return files.CloseAll();
+}
+
+}  // namespace tools

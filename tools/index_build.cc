@@ -1,0 +1,108 @@
+#include "tools/index_build.h"
+
+#include "tools/file_directory.h"
+
+namespace tools {
+
+std::string TemporaryIndexName(const std::string& name) { return name + ".TMP"; }
+
+void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t left_out) {
+  if (left_out == 0) return;
+  context.err << "swdb: " << index_path << ": " << left_out
+              << (left_out == 1 ? " record" : " records") << " with a duplicate key left out\n";
+}
+
+table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
+                                 const table::HostString& compiled_key, table::HostString& key) {
+  table::StatusCode status = 0;
+  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
+  table::RecordNumber count = 0;
+  table::HostString date;
+  context.tables.GetFileInfo(data, status, file_type, memo, count, field_count, record_length,
+                             date);
+  if (status != 0) return status;
+  table::HostString image(static_cast<size_t>(record_length), ' ');
+  const table::RecordNumber first = count >= 1 ? 1 : 0;
+  if (first == 1) context.tables.ReadRecord(data, status, first, image);
+  if (status != 0) return status;
+  context.expressions.EvaluateExpression(status, compiled_key, first, image, key);
+  return status;
+}
+
+namespace {
+
+// Adds every record's key to the open index; 0 or the failing status, with
+// data_failed set when reading or evaluating a record failed.
+table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
+                                 table::FileHandle index, const table::HostString& compiled_key,
+                                 const IndexDescription& description, bool numeric,
+                                 int64_t& left_out, bool& data_failed) {
+  table::RecordNumber count = 0;
+  table::StatusCode status = ReadRecordCount(context.tables, data, count);
+  data_failed = true;
+  if (status != 0) return status;
+  for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
+    data_failed = true;
+    table::HostString image;
+    context.tables.ReadRecord(data, status, record_number, image);
+    if (status != 0) return status;
+    table::HostString key;
+    context.expressions.EvaluateExpression(status, compiled_key, record_number, image, key);
+    if (status != 0) return status;
+    data_failed = false;
+    if (!numeric && key.size() != static_cast<size_t>(description.key_length)) return 125;
+    context.tables.AddKey(index, status, key, record_number);
+    if (status == 124 && description.unique_flag != 0) {
+      ++left_out;
+      continue;
+    }
+    if (status != 0) return status;
+  }
+  data_failed = false;
+  return 0;
+}
+
+}  // namespace
+
+int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
+               const std::string& index_path, const table::HostString& compiled_key,
+               IndexDescription description, int64_t& left_out) {
+  left_out = 0;
+  std::string name;
+  if (const int error = EnterDirectoryOf(context.start_directory, index_path, name); error != 0) {
+    return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
+  }
+  std::string target;
+  std::string temporary;
+  table::StatusCode status = table::ParseFileName(name, ".NDX", target);
+  if (status == 0) status = table::ParseFileName(TemporaryIndexName(target), ".NDX", temporary);
+  if (status != 0) return context.ReportStatus(index_path, status);
+
+  const bool numeric = description.key_type == "N";
+  table::FileHandle index = 0;
+  const int16_t mode = kCreateReplacing;
+  context.tables.OpenIndex(index, status, temporary, description.index_type,
+                           description.unique_flag, description.key_expression,
+                           description.key_length, description.key_type, mode);
+  if (status != 0) return context.ReportStatus(index_path, status);
+
+  bool data_failed = false;
+  status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
+                          data_failed);
+  table::StatusCode close_status = 0;
+  context.tables.CloseIndex(index, close_status);
+  if (status == 0) status = close_status;
+  // The data file may live elsewhere; the temporary file is beside the target.
+  const int error = EnterDirectoryOf(context.start_directory, index_path, name);
+  if (status == 0) {
+    status = static_cast<table::StatusCode>(
+        error != 0 ? error : context.system.RenameFile(temporary, target));
+  }
+  if (status != 0) {
+    if (error == 0) context.system.RemoveFile(temporary);
+    return context.ReportStatus(data_failed ? data_path : index_path, status);
+  }
+  return kExitOk;
+}
+
+}  // namespace tools

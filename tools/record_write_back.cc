@@ -1,0 +1,68 @@
+#include "tools/record_write_back.h"
+
+namespace tools {
+namespace {
+
+struct IndexMove {
+  const std::string* path;
+  table::FileHandle handle = 0;
+  table::HostString old_key;
+  table::HostString new_key;
+};
+
+}  // namespace
+
+int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle data,
+                    const std::string& data_path, table::RecordNumber record_number,
+                    const table::HostString& old_image, const table::HostString& new_image,
+                    const std::vector<std::string>& index_paths) {
+  std::vector<IndexMove> moves;
+  for (const std::string& path : index_paths) {
+    IndexMove move;
+    move.path = &path;
+    IndexDescription description;
+    if (!files.OpenIndex(path, kOpenExisting, move.handle, description)) return kExitFailure;
+    table::StatusCode status = 0;
+    table::HostString compiled;
+    table::HostString result_type;
+    context.expressions.CompileExpression(data, status, description.key_expression, compiled,
+                                          result_type);
+    if (status == 0) {
+      context.expressions.EvaluateExpression(status, compiled, record_number, old_image,
+                                             move.old_key);
+    }
+    if (status == 0) {
+      context.expressions.EvaluateExpression(status, compiled, record_number, new_image,
+                                             move.new_key);
+    }
+    if (status != 0) return context.ReportStatus(path, status);
+    if (move.old_key == move.new_key) continue;
+    if (description.unique_flag != 0) {
+      table::HostString found = move.new_key;
+      table::RecordNumber found_record = 0;
+      context.tables.SeekKey(move.handle, status, found, found_record, table::SeekEqual);
+      if (status == 0) status = 124;
+      if (status != 122 && status != 123) return context.ReportStatus(path, status);
+    }
+    moves.push_back(move);
+  }
+
+  if (new_image == old_image) return kExitOk;
+  table::StatusCode status = 0;
+  table::RecordNumber written = record_number;
+  context.tables.WriteRecord(data, status, written, new_image);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  int result = kExitOk;
+  for (const IndexMove& move : moves) {
+    context.tables.DeleteKey(move.handle, status, move.old_key, record_number);
+    // An entry that was missing is put in all the same, which mends the
+    // index; the failure is still reported.
+    if (status != 0) result = context.ReportStatus(*move.path, status);
+    if (status != 0 && status != 122) continue;
+    context.tables.AddKey(move.handle, status, move.new_key, record_number);
+    if (status != 0) result = context.ReportStatus(*move.path, status);
+  }
+  return result;
+}
+
+}  // namespace tools

@@ -1,0 +1,25 @@
+// Writing a changed record and keeping its indexes in step, for set,
+// delete and undelete: the same write-back the browser does when the
+// cursor leaves an edited record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/swdb_files.h"
+
+namespace tools {
+
+// Opens every index of index_paths (through files), computes the record's
+// old and new key in each and tests every unique index whose key changes
+// for the new key: a duplicate is refused with "Duplicate key not allowed"
+// before anything is written. Then writes new_image over the record and
+// moves its entry (DeleteKey, AddKey) in each index whose key changed. An
+// unchanged image is not written. Reports its failures; returns the exit
+// status.
+int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle data,
+                    const std::string& data_path, table::RecordNumber record_number,
+                    const table::HostString& old_image, const table::HostString& new_image,
+                    const std::vector<std::string>& index_paths);
+
+}  // namespace tools

@@ -1,0 +1,72 @@
+#include "tools/set_command.h"
+
+#include <cctype>
+
+#include "tools/command_line.h"
+#include "tools/field_value.h"
+#include "tools/record_number_argument.h"
+#include "tools/record_write_back.h"
+#include "tools/swdb_files.h"
+#include "tools/swdb_text.h"
+
+namespace tools {
+
+int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(arguments, {{"--index", true}}, parsed, error)) {
+    return context.ReportUsage("set: " + error);
+  }
+  if (parsed.positional.size() < 3) {
+    return context.ReportUsage("set: expected FILE.DBF RECNO FIELD=VALUE...");
+  }
+  const std::string& data_path = parsed.positional[0];
+  table::RecordNumber record_number = 0;
+  if (!ParseRecordNumber(parsed.positional[1], record_number)) {
+    return context.ReportUsage("set: not a record number: " + parsed.positional[1]);
+  }
+  std::vector<std::pair<std::string, std::string>> assignments;
+  for (size_t i = 2; i < parsed.positional.size(); ++i) {
+    const std::string& text = parsed.positional[i];
+    const size_t equals = text.find('=');
+    std::string name, value;
+    if (equals == std::string::npos || equals == 0 ||
+        !ArgumentToCp437(text.substr(0, equals), name) ||
+        !ArgumentToCp437(text.substr(equals + 1), value)) {
+      return context.ReportUsage("set: expected FIELD=VALUE in CP437 text: " + text);
+    }
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    assignments.emplace_back(name, value);
+  }
+
+  OpenFiles files(context);
+  table::FileHandle data = 0;
+  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  table::StatusCode status = 0;
+  table::HostString old_image;
+  context.tables.ReadRecord(data, status, record_number, old_image);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  table::HostString new_image = old_image;
+  for (const auto& [name, argument] : assignments) {
+    int16_t field_number = 0;
+    FieldInfo field;
+    field.name = name;
+    table::HostString letter;
+    context.tables.GetFieldInfo(data, status, field_number, field.name, letter, field.length,
+                                field.decimals);
+    if (status != 0) return context.ReportStatus(data_path, status);
+    field.type = letter.empty() ? ' ' : letter[0];
+    std::string value;
+    if (!FieldValueFromArgument(field, argument, value, error)) {
+      return context.ReportUsage("set: " + error);
+    }
+    context.tables.PutField(data, status, field_number, field.name, value, new_image);
+    if (status != 0) return context.ReportStatus(data_path, status);
+  }
+  const int written = WriteBackRecord(context, files, data, data_path, record_number, old_image,
+                                      new_image, parsed.Values("--index"));
+  const int closed = files.CloseAll();
+  return written != kExitOk ? written : closed;
+}
+
+}  // namespace tools

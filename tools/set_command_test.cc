@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "tools/swdb_test_util.h"
+
+namespace tools::testing {
+namespace {
+
+const std::vector<FieldSpec> kFields = {
+    {"STATION", 'C', 6, 0}, {"FREQ", 'N', 6, 2}, {"ON", 'L', 1, 0}};
+
+class SetCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_.MakeDataFile(
+        dir_ / "S.DBF", kFields,
+        {Record(' ', kFields, {"BBC", "1.50", "T"}), Record(' ', kFields, {"VOA", "2.00", "F"}),
+         Record(' ', kFields, {"RNZ", "3.00", "T"})});
+    ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYSTAT.NDX", "STATION", "--unique"}).exit_code, 0);
+    ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYFREQ.NDX", "FREQ"}).exit_code, 0);
+  }
+  SwdbRun Swdb(const std::vector<std::string>& arguments) {
+    return RunSwdb(arguments, dir_.path());
+  }
+  std::string Files() {
+    return ReadWholeFile(dir_ / "S.DBF") + ReadWholeFile(dir_ / "BYSTAT.NDX") +
+           ReadWholeFile(dir_ / "BYFREQ.NDX");
+  }
+  TempDir dir_;
+  EngineFixture engine_;
+};
+
+TEST_F(SetCommandTest, ShapesValuesAsTheFieldEditorDoes) {
+  struct Case {
+    const char* assignment;
+    const char* line;
+  };
+  static const Case kCases[] = {
+      {"STATION=DW", "2\t \tDW    \t  2.00\tF"},
+      {"station=DEUTSCHE WELLE", "2\t \tDEUTSC\t  2.00\tF"},
+      {"FREQ=7", "2\t \tVOA   \t  7.00\tF"},
+      {"FREQ= 3 4.5", "2\t \tVOA   \t 34.50\tF"},
+      {"FREQ=-0.05", "2\t \tVOA   \t -0.05\tF"},
+      {"FREQ=123456", "2\t \tVOA   \t******\tF"},
+      {"FREQ=", "2\t \tVOA   \t  0.00\tF"},
+      {"ON=y", "2\t \tVOA   \t  2.00\tY"},
+      {"ON=", "2\t \tVOA   \t  2.00\t "},
+  };
+  for (const Case& c : kCases) {
+    SetUp();
+    const SwdbRun run = Swdb({"set", "S.DBF", "2", c.assignment});
+    EXPECT_EQ(run.exit_code, 0) << c.assignment << run.err;
+    const std::string dump = Swdb({"dump", "S.DBF"}).out;
+    EXPECT_NE(dump.find(std::string(c.line) + "\n"), std::string::npos) << c.assignment << dump;
+  }
+}
+
+TEST_F(SetCommandTest, MovesTheEntryInEveryNamedIndex) {
+  const SwdbRun run = Swdb({"set", "S.DBF", "1", "STATION=ZZZ", "FREQ=9", "--index", "BYSTAT.NDX",
+                            "--index", "BYFREQ.NDX"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Swdb({"keys", "BYSTAT.NDX"}).out, "3\tRNZ   \n2\tVOA   \n1\tZZZ   \n");
+  EXPECT_EQ(Swdb({"keys", "BYFREQ.NDX"}).out, "2\t 2\n3\t 3\n1\t 9\n");
+  EXPECT_EQ(Swdb({"check", "S.DBF", "BYSTAT.NDX", "BYFREQ.NDX"}).exit_code, 0);
+}
+
+TEST_F(SetCommandTest, DuplicateInAUniqueIndexChangesNothing) {
+  const std::string before = Files();
+  const SwdbRun run = Swdb({"set", "S.DBF", "1", "FREQ=5", "STATION=VOA", "--index", "BYFREQ.NDX",
+                            "--index", "BYSTAT.NDX"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "swdb: BYSTAT.NDX: Duplicate key not allowed (124)\n");
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(SetCommandTest, KeepingItsOwnKeyIsNoDuplicate) {
+  const SwdbRun run = Swdb({"set", "S.DBF", "2", "STATION=VOA", "FREQ=8", "--index", "BYSTAT.NDX"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Swdb({"check", "S.DBF", "BYSTAT.NDX"}).exit_code, 0);
+}
+
+TEST_F(SetCommandTest, RefusedValuesAndBadRecords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {{"set", "S.DBF", "1", "ON=x"},
+       2,
+       "swdb: set: not a logical value (Y, N, T or F) for ON: x\n"},
+      {{"set", "S.DBF", "1", "FREQ=1a"}, 2, "swdb: set: not a number for FREQ: 1a\n"},
+      {{"set", "S.DBF", "1", "FREQ=1..2"}, 2, "swdb: set: not a number for FREQ: 1..2\n"},
+      {{"set", "S.DBF", "1", "NOSUCH=1"}, 1, "swdb: S.DBF: Field not found in database (119)\n"},
+      {{"set", "S.DBF", "4", "FREQ=1"},
+       1,
+       "swdb: S.DBF: Erroneous record number or sector address (113)\n"},
+      {{"set", "S.DBF", "0", "FREQ=1"}, 2, "swdb: set: not a record number: 0\n"},
+      {{"set", "S.DBF", "1", "FREQ"}, 2, "swdb: set: expected FIELD=VALUE in CP437 text: FREQ\n"},
+      {{"set", "S.DBF", "1"}, 2, "swdb: set: expected FILE.DBF RECNO FIELD=VALUE...\n"},
+  };
+  const std::string before = Files();
+  for (const Case& c : kCases) {
+    const SwdbRun run = Swdb(c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.error;
+    EXPECT_EQ(run.err, c.error);
+  }
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(SetCommandTest, DeleteAndUndeleteSetTheMark) {
+  SwdbRun run = Swdb({"delete", "S.DBF", "2", "--index", "BYSTAT.NDX"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Swdb({"dump", "S.DBF"}).out,
+            "1\t \tBBC   \t  1.50\tT\n2\t*\tVOA   \t  2.00\tF\n3\t \tRNZ   \t  3.00\tT\n");
+  run = Swdb({"undelete", "S.DBF", "2"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Swdb({"dump", "S.DBF"}).out.substr(0, 40),
+            "1\t \tBBC   \t  1.50\tT\n2\t \tVOA   \t  2.00\tF\n");
+  EXPECT_EQ(Swdb({"check", "S.DBF", "BYSTAT.NDX", "BYFREQ.NDX"}).exit_code, 0);
+  run = Swdb({"delete", "S.DBF", "9"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(Swdb({"undelete", "S.DBF"}).exit_code, 2);
+}
+
+TEST_F(SetCommandTest, KeyOnTheDeletionMarkMoves) {
+  ASSERT_EQ(
+      Swdb({"create-index", "S.DBF", "DEL.NDX", "IIF(DELETED(), [D], [A]) + STATION"}).exit_code,
+      0);
+  ASSERT_EQ(Swdb({"delete", "S.DBF", "1", "--index", "DEL.NDX"}).exit_code, 0);
+  EXPECT_EQ(Swdb({"keys", "DEL.NDX"}).out, "3\tARNZ   \n2\tAVOA   \n1\tDBBC   \n");
+  EXPECT_EQ(Swdb({"check", "S.DBF", "DEL.NDX"}).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace tools::testing
