@@ -17,6 +17,7 @@
 #include "expr/expression_engine.h"
 #include "table/index_check.h"
 #include "table/table_engine.h"
+#include "tools/swdb_context.h"
 
 namespace tools::testing {
 
@@ -50,6 +51,19 @@ class DatabaseTest : public ::testing::Test {
     system_.SetToday({2026, 12, 22});
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  // Runs a swdb command as if swdb had been started in the test directory
+  // (commands change into the directory of their files; the temporary
+  // directory is the current one afterwards).
+  template <typename Command>
+  int RunCommand(Command command, const std::vector<std::string>& arguments) {
+    out_.str("");
+    err_.str("");
+    SwdbContext context{system_, tables_, out_, err_, directory_};
+    const int exit_status = command(context, arguments);
+    std::filesystem::current_path(::testing::TempDir());
+    return exit_status;
+  }
 
   // The name of a file of the test directory, as the engine takes it.
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
@@ -135,6 +149,8 @@ class DatabaseTest : public ::testing::Test {
   }
 
   std::string directory_;
+  std::ostringstream out_;
+  std::ostringstream err_;
   console::FaultSystem system_;
   table::TableEngine tables_{system_};
   expr::ExpressionEngine expressions_{tables_, system_};
