@@ -17,6 +17,7 @@
 #include "expr/expression_engine.h"
 #include "table/index_check.h"
 #include "table/table_engine.h"
+#include "tools/index_check.h"
 #include "tools/swdb_context.h"
 
 namespace tools::testing {
@@ -59,7 +60,7 @@ class DatabaseTest : public ::testing::Test {
   int RunCommand(Command command, const std::vector<std::string>& arguments) {
     out_.str("");
     err_.str("");
-    SwdbContext context{system_, tables_, out_, err_, directory_};
+    SwdbContext context{system_, tables_, expressions_, out_, err_, directory_};
     const int exit_status = command(context, arguments);
     std::filesystem::current_path(::testing::TempDir());
     return exit_status;
@@ -124,9 +125,9 @@ class DatabaseTest : public ::testing::Test {
     return table;
   }
 
-  // Opens the data file and the index, checks that the index's key
-  // expression compiles against the data file and that its tree is sound.
-  // Returns the key expression.
+  // Opens the data file and the index, checks that the index holds one
+  // entry per record with the key its stored expression gives, in order,
+  // and that its tree is sound. Returns the key expression.
   std::string CheckPair(const std::string& data_name, const std::string& index_name) {
     table::FileHandle data = 0, index = 0;
     table::StatusCode status = 0;
@@ -142,6 +143,11 @@ class DatabaseTest : public ::testing::Test {
     expressions_.CompileExpression(data, status, expression, compiled, result_type);
     EXPECT_EQ(status, 0) << expression;
     EXPECT_EQ(result_type, "C") << expression;
+    std::vector<IndexProblem> problems;
+    EXPECT_EQ(CheckIndex(tables_, expressions_, data, index, compiled, false, problems), 0);
+    for (const IndexProblem& problem : problems) {
+      ADD_FAILURE() << index_name << " record " << problem.record_number << ": " << problem.what;
+    }
     EXPECT_EQ(table::CheckIndexTree(tables_.pool(), index), "") << index_name;
     tables_.CloseIndex(index, status);
     tables_.CloseDataFile(data, status, 0);

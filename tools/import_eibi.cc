@@ -293,7 +293,6 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
     error = EnterDirectoryOf(context.start_directory, directory + "/SWSKED.DBF", name);
   if (error != 0) return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
 
-  expr::ExpressionEngine expressions(context.tables, context.system);
   ImportProgress progress;
   if (show_progress) {
     progress = [&context](size_t done, size_t total) {
@@ -302,8 +301,8 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
     };
   }
   ImportReport report;
-  const bool done =
-      ImportEibi(context.tables, expressions, context.system, text.str(), "", progress, report);
+  const bool done = ImportEibi(context.tables, context.expressions, context.system, text.str(), "",
+                               progress, report);
   if (show_progress) context.err << "\r\x1b[K" << std::flush;
   for (const std::string& line : report.skipped_lines) {
     context.err << "swdb: " << list_path << ": skipped " << console::Cp437TextToUtf8(line) << "\n";

@@ -595,11 +595,10 @@ int SampleCommand(SwdbContext& context, const std::vector<std::string>& argument
   int error = MakeDatabaseDirectory(context.start_directory, directory);
   if (error == 0) error = EnterDirectoryOf(context.start_directory, directory + "/UTC.MEM", name);
   if (error != 0) return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
-  expr::ExpressionEngine expressions(context.tables, context.system);
   const int hours = MachineUtcHoursOrZero();
   SampleCounts counts;
   const table::StatusCode status =
-      WriteSampleDatabase(context.tables, expressions, context.system, "", hours, counts);
+      WriteSampleDatabase(context.tables, context.expressions, context.system, "", hours, counts);
   if (status != 0) return context.ReportStatus(directory, status);
   context.out << "swdb sample: " << static_cast<int64_t>(counts.broadcasts) << " broadcasts and "
               << static_cast<int64_t>(counts.dx_airings) << " DX airings written to " << directory

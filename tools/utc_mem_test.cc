@@ -125,8 +125,9 @@ TEST_F(UtcMemTest, ReportsAFailedWriteAndClosesTheFile) {
 TEST_F(UtcMemTest, CommandWritesInTheStartDirectory) {
   console::FaultSystem system;
   table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
   std::ostringstream out, err;
-  SwdbContext context{system, tables, out, err, directory_};
+  SwdbContext context{system, tables, expressions, out, err, directory_};
   EXPECT_EQ(UtcCommand(context, {"-3"}), kExitOk) << err.str();
   EXPECT_EQ(ReadAll(directory_ + "/UTC.MEM"), UtcMemImage(-3));
   EXPECT_EQ(out.str(), "UTC.MEM written: UTC = local time - 3 hours\n");
@@ -135,10 +136,11 @@ TEST_F(UtcMemTest, CommandWritesInTheStartDirectory) {
 TEST_F(UtcMemTest, CommandRefusesBadArgumentsWithoutWriting) {
   console::FaultSystem system;
   table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"4.5"}, {"24"}, {"1", "2"}}) {
     std::ostringstream out, err;
-    SwdbContext context{system, tables, out, err, directory_};
+    SwdbContext context{system, tables, expressions, out, err, directory_};
     EXPECT_EQ(UtcCommand(context, arguments), kExitUsage);
     EXPECT_TRUE(err.str().starts_with("swdb: ")) << err.str();
     EXPECT_EQ(out.str(), "");
@@ -149,8 +151,9 @@ TEST_F(UtcMemTest, CommandRefusesBadArgumentsWithoutWriting) {
 TEST_F(UtcMemTest, CommandReportsAFileThatCannotBeWritten) {
   console::FaultSystem system;
   table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
   std::ostringstream out, err;
-  SwdbContext context{system, tables, out, err, directory_ + "/missing"};
+  SwdbContext context{system, tables, expressions, out, err, directory_ + "/missing"};
   EXPECT_EQ(UtcCommand(context, {"2"}), kExitFailure);
   EXPECT_NE(err.str().find("UTC.MEM"), std::string::npos) << err.str();
 }
