@@ -13,7 +13,11 @@ void Browser::BrowseLoop() {
   while (!ended_) {
     EnterCell();
     PaintClock();
-    WaitKey();
+    if (current_record_.empty()) {
+      WaitKey();
+    } else {
+      EditLine();
+    }
     if (ended_) return;
     if (key_text_.size() == 2) {
       if (!DispatchExtendedKey()) return;
@@ -46,6 +50,19 @@ bool Browser::DispatchExtendedKey() {
       LeaveCell();
       current_column_ = current_column_ == 0 ? LastVisibleColumn() : current_column_ - 1;
       break;
+    case console::kF6: {
+      LeaveCell();
+      ToggleDeleted();
+      if (status_code_ != 0) break;
+      // A key move made by the write-back before the toggle still asks for
+      // the refill at the next vertical move.
+      const std::string start_key = start_key_;
+      const double start_record = start_record_;
+      EnterRecord();
+      start_key_ = start_key;
+      start_record_ = start_record;
+      break;
+    }
     case console::kF8:
       LeaveCell();
       LeaveRecord();
@@ -112,10 +129,9 @@ bool Browser::DispatchExtendedKey() {
       PaintStatusLine();
       break;
     default:
-      // F1 to F6 open the help menu, the edit-keys screen, the record
-      // selection, the column move, the default columns and the deletion
-      // mark; until they are part of the browser they beep like any key
-      // without a meaning.
+      // F1 to F5 open the help menu, the edit-keys screen, the record
+      // selection, the column move and the default columns; until they are
+      // part of the browser they beep like any key without a meaning.
       console_.Beep();
       break;
   }

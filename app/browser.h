@@ -16,11 +16,16 @@
 //   fill.cc         FillWindow and the index check
 //   header.cc       PaintHeaderValues
 //   cell.cc         EnterCell, LeaveCell
+//   field_editor.cc EditLine, PaintEditField, the numeric reformat
+//   write_back.cc   the write-back of LeaveRecord, the other indexes of the
+//                   data file, ResyncWindow
+//   delete_mark.cc  ToggleDeleted
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/column_table.h"
 #include "app/record_window.h"
@@ -155,6 +160,38 @@ class Browser {
   void EnterCell();
   void LeaveCell();
 
+  // The line editor (field_editor.cc).
+  // REQUIRES: the current-cell variables set (EnterCell). Edits FieldValue
+  // until a key of EditTerminators, Enter, or Left at the first position
+  // (returned as Shift+Tab); returns with KeyText/KeyCode of that key, or at
+  // once when the program has ended.
+  void EditLine();
+  void PaintEditField();
+  // One printable character typed at CursorPosition, checked by FieldType.
+  void TypeCharacter(char typed);
+  // The key of KeyCode that is neither printable nor a terminator.
+  void EditKey();
+  void ToggleInsertMode();
+  // Column of the cursor in the edit field, as PaintEditField places it.
+  int EditCursorColumn() const;
+
+  // Record write-back (write_back.cc).
+  // Writes CurrentRecord when it differs from the window's image (or a
+  // write-back is still owed) and moves its entries in the open index and
+  // the data file's other indexes. Sets KeyRejected when the record stays
+  // unwritten or half written; StartKey/StartRecord and OldKey when its entry
+  // in the open index moved.
+  void WriteBackRecord();
+  // REQUIRES: the data file and its index open. Opens the data file's other
+  // indexes of the pair table beside the open one, so the write-back keeps
+  // them in step; one that cannot be used is named on the error line.
+  void OpenOtherIndexes();
+  // direction -1 downwards, 0 upwards.
+  void ResyncWindow(int direction);
+
+  // Deletion mark (delete_mark.cc).
+  void ToggleDeleted();
+
   console::Console& console_;
   console::System& system_;
   table::TableEngine tables_;
@@ -178,6 +215,14 @@ class Browser {
   int field_count_ = 0;
   std::string last_update_;
   std::string compiled_key_;
+  int16_t index_unique_ = 0;
+  // The data file's other indexes, kept in step by the write-back.
+  struct OtherIndex {
+    table::FileHandle handle = 0;
+    int16_t unique = 0;
+    std::string compiled_key;
+  };
+  std::vector<OtherIndex> other_indexes_;
   std::string selection_text_;
   std::string selection_code_;
   int16_t quit_request_ = 0;
@@ -208,6 +253,10 @@ class Browser {
   std::string start_key_;
   double start_record_ = 0;
   int16_t key_rejected_ = 0;
+  // -1 after a write-back that failed once the record write was tried: the
+  // files may hold part of it, so the next write-back redoes all of it.
+  int16_t write_pending_ = 0;
+  std::string old_key_;
 
   // Current cell.
   std::string field_value_;
@@ -219,6 +268,15 @@ class Browser {
   int16_t upper_case_input_ = 0;
   std::string edit_terminators_;
   int16_t field_number_ = 0;
+
+  // Line editor state, reset at every start of EditLine.
+  int cursor_position_ = 1;
+  int scroll_offset_ = 1;
+  int scroll_step_ = 0;
+  std::string saved_value_;
+  int16_t insert_mode_ = 0;
+  int16_t edit_done_ = 0;
+  int16_t field_typed_ = 0;
 };
 
 }  // namespace app

@@ -132,10 +132,11 @@ class DatabaseTest : public ::testing::Test {
 
   // Creates NAME.NDX on the data file with the key expression, holding the
   // key of every record, plus extra entries (key, record number) that need
-  // not match any record.
+  // not match any record. A unique index refuses a key it holds already.
   void CreateIndex(const std::string& name, const std::string& data_name,
                    const std::string& key_expression,
-                   const std::vector<std::pair<std::string, double>>& extra = {}) {
+                   const std::vector<std::pair<std::string, double>>& extra = {},
+                   bool unique_keys = false) {
     table::TableEngine tables(system_);
     expr::ExpressionEngine expressions(tables, system_);
     table::FileHandle data = 0;
@@ -171,7 +172,7 @@ class DatabaseTest : public ::testing::Test {
     entries.insert(entries.end(), extra.begin(), extra.end());
     table::FileHandle index = 0;
     int16_t index_type = 3;
-    int16_t unique = 0;
+    int16_t unique = unique_keys ? -1 : 0;
     std::string expression = key_expression;
     int16_t key_length = static_cast<int16_t>(blank_key.size());
     std::string key_type = "C";

@@ -82,34 +82,27 @@ TEST_F(FillTest, EmptyDataFileEndsAfterAKey) {
   }
 }
 
-TEST_F(FillTest, F8MakesTheCursorRecordTheTopRow) {
-  BuildSchedule(40, 2);
-  const std::vector<int> order = TimeOrder(40);
-  console_.Keys(console::kDown, 8);
-  console_.Key(console::kShiftTab);
-  console_.Key(console::kF8);
-  console_.PushPause();
-  RunBrowser();
-  const console::ScreenBuffer& screen = console_.IdleScreen(0);
-  for (int row = 1; row <= 16; ++row) {
-    EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), StartOf(order[row + 7])) << row;
-  }
-  // The cursor is on row 1, in the first column.
-  EXPECT_EQ(screen.At(8, 1).attribute, 0x70);
-  EXPECT_EQ(screen.At(8, 5).attribute, 0x1F);
-  EXPECT_EQ(screen.At(16, 1).attribute, 0x17);
-  EXPECT_EQ(screen.RowText(25).substr(0, 16), "Press F1 - Help.");
-}
-
-TEST_F(FillTest, F8WithoutAnIndexStartsAtTheCursorRecord) {
-  BuildSchedule(40, 2);
-  console_.Keys(console::kDown, 8);
-  console_.Key(console::kF8);
-  console_.PushPause();
-  RunBrowser({"SWSKED", "SWSKED", "SWSKED", "SWSKED"});
-  const console::ScreenBuffer& screen = console_.IdleScreen(0);
-  for (int row = 1; row <= 16; ++row) {
-    EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), StartOf(row + 8)) << row;
+// F8 reaches the loop only on an empty row: on a record the field editor
+// has it, beeps, and the window stays as it was, with or without an index.
+TEST_F(FillTest, F8OnARecordBeepsAndKeepsTheWindow) {
+  static const std::array<const char*, 4> kPairs[] = {kDatabasePairs,
+                                                      {"SWSKED", "SWSKED", "SWSKED", "SWSKED"}};
+  for (const auto& pairs : kPairs) {
+    SCOPED_TRACE(pairs[0]);
+    BuildSchedule(40, 2);
+    console_ = SessionConsole();
+    console_.Keys(console::kDown, 8);
+    console_.PushPause();
+    console_.Key(console::kF8);
+    console_.PushPause();
+    RunBrowser(pairs);
+    ASSERT_EQ(console_.idle_count(), 3u);
+    EXPECT_EQ(console_.BeepsBefore(1), 1);
+    for (int row = 8; row <= 23; ++row) {
+      EXPECT_EQ(console_.IdleScreen(1).RowText(row), console_.IdleScreen(0).RowText(row)) << row;
+    }
+    // The cursor stays on row 9 of the window.
+    EXPECT_EQ(console_.IdleScreen(1).At(16, 1).attribute, 0x70);
   }
 }
 

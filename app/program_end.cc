@@ -34,6 +34,11 @@ void Browser::CloseFiles() {
     tables_.CloseIndex(index_handle_, status_code_);
     if (status_code_ != 0) ShowError(status_code_);
   }
+  for (OtherIndex& other : other_indexes_) {
+    tables_.CloseIndex(other.handle, status_code_);
+    if (status_code_ != 0) ShowError(status_code_);
+  }
+  other_indexes_.clear();
   data_handle_ = 0;
   index_handle_ = 0;
 }

@@ -83,6 +83,7 @@ void Browser::OpenPair() {
       ExitProgram();
       return;
     }
+    OpenOtherIndexes();
     BrowseLoop();
     if (ended_) return;
     if (quit_request_ != 0) {
@@ -134,11 +135,10 @@ bool Browser::OpenFiles() {
     return true;
   }
   int16_t index_type = 0;
-  int16_t unique_flag = 0;
   std::string key_expression;
   int16_t key_length = 0;
   std::string key_type;
-  tables_.OpenIndex(index_handle_, status_code_, index_file_name_, index_type, unique_flag,
+  tables_.OpenIndex(index_handle_, status_code_, index_file_name_, index_type, index_unique_,
                     key_expression, key_length, key_type, kOpenExistingBuffered);
   if (status_code_ != 0) {
     ShowError(status_code_);

@@ -66,6 +66,9 @@ void Browser::PaintCursorRow(bool entering) {
       console_.Print("DELETED", false);
     }
     color = 15;
+  } else if (current_record_ != window_.Row(current_row_).record || key_rejected_ != 0 ||
+             write_pending_ != 0) {
+    WriteBackRecord();
   }
   FormatRow();
   console_.SetColor(color, 1);
@@ -192,6 +195,10 @@ bool Browser::PollScrollKeys() {
 }
 
 void Browser::RowDown() {
+  if (!start_key_.empty()) {
+    ResyncWindow(-1);
+    return;
+  }
   if (current_row_ < kWindowRows) {
     if (window_.Row(current_row_ + 1).record_number > 0) {
       ++current_row_;
@@ -204,6 +211,10 @@ void Browser::RowDown() {
 }
 
 void Browser::RowUp() {
+  if (!start_key_.empty()) {
+    ResyncWindow(0);
+    return;
+  }
   if (current_row_ > 1) {
     --current_row_;
     return;
