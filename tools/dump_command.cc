@@ -103,7 +103,8 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
       return kExitUsage;
     }
     if (result_type != "L") {
-      return context.ReportUsage("Select expression must return a logical result.");
+      context.err << "Select expression must return a logical result.\n";
+      return kExitUsage;
     }
   }
 

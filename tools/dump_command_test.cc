@@ -90,7 +90,7 @@ TEST_F(DumpCommandTest, WhereSelectsByTheBrowsersRule) {
 TEST_F(DumpCommandTest, WhereRefusesWhatIsNotALogicalExpression) {
   SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--where", "FREQ + 1"}, dir_.path());
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err, "swdb: Select expression must return a logical result.\n");
+  EXPECT_EQ(run.err, "Select expression must return a logical result.\n");
   EXPECT_EQ(run.out, "");
   run = RunSwdb({"dump", "SKED.DBF", "--where", "NOSUCH = 1"}, dir_.path());
   EXPECT_EQ(run.exit_code, 2);
