@@ -380,6 +380,15 @@ TEST_F(IndexFileTest, DamagedNodesAreReportedNotFollowed) {
   EXPECT_EQ(SeekEntry(h, SeekFirst).first, "status 120");
   EXPECT_EQ(Add(h, "ZZZZ", 9), 120);
   Close(h);
+  // Deleting the only key of a root whose rightmost pointer leads outside
+  // the file must not make that pointer the root.
+  WriteFileBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0x2030}}));
+  h = OpenOk("D.NDX");
+  EXPECT_EQ(Delete(h, "AAAA", 1), 120);
+  Close(h);
+  h = OpenOk("D.NDX");
+  EXPECT_EQ(SeekEntry(h, SeekFirst), IndexEntry("AAAA", 1));
+  Close(h);
 }
 
 // Other programs leave a branch whose rightmost pointer is 0 when they

@@ -247,9 +247,10 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
         break;
       }
       for (int depth = 0; depth < kMaxDepth; ++depth) {
+        // The child must be a node of the file before it becomes the root.
+        if ((status = tree.ReadNode(only_child, node))) return;
         tree.SetRoot(only_child);
         tree.SetFlag(kFlagHeaderChanged);
-        if ((status = tree.ReadNode(only_child, node))) return;
         only_child = tree.Count(node) == 0 ? tree.Child(node, 0) : 0;
         if (only_child == 0) break;
       }

@@ -17,6 +17,8 @@
 #include "expr/expression_engine.h"
 #include "table/index_check.h"
 #include "table/table_engine.h"
+#include "tools/index_check.h"
+#include "tools/swdb_context.h"
 
 namespace tools::testing {
 
@@ -50,6 +52,19 @@ class DatabaseTest : public ::testing::Test {
     system_.SetToday({2026, 12, 22});
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  // Runs a swdb command as if swdb had been started in the test directory
+  // (commands change into the directory of their files; the temporary
+  // directory is the current one afterwards).
+  template <typename Command>
+  int RunCommand(Command command, const std::vector<std::string>& arguments) {
+    out_.str("");
+    err_.str("");
+    SwdbContext context{system_, tables_, expressions_, out_, err_, directory_};
+    const int exit_status = command(context, arguments);
+    std::filesystem::current_path(::testing::TempDir());
+    return exit_status;
+  }
 
   // The name of a file of the test directory, as the engine takes it.
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
@@ -110,9 +125,9 @@ class DatabaseTest : public ::testing::Test {
     return table;
   }
 
-  // Opens the data file and the index, checks that the index's key
-  // expression compiles against the data file and that its tree is sound.
-  // Returns the key expression.
+  // Opens the data file and the index, checks that the index holds one
+  // entry per record with the key its stored expression gives, in order,
+  // and that its tree is sound. Returns the key expression.
   std::string CheckPair(const std::string& data_name, const std::string& index_name) {
     table::FileHandle data = 0, index = 0;
     table::StatusCode status = 0;
@@ -128,6 +143,11 @@ class DatabaseTest : public ::testing::Test {
     expressions_.CompileExpression(data, status, expression, compiled, result_type);
     EXPECT_EQ(status, 0) << expression;
     EXPECT_EQ(result_type, "C") << expression;
+    std::vector<IndexProblem> problems;
+    EXPECT_EQ(CheckIndex(tables_, expressions_, data, index, compiled, false, problems), 0);
+    for (const IndexProblem& problem : problems) {
+      ADD_FAILURE() << index_name << " record " << problem.record_number << ": " << problem.what;
+    }
     EXPECT_EQ(table::CheckIndexTree(tables_.pool(), index), "") << index_name;
     tables_.CloseIndex(index, status);
     tables_.CloseDataFile(data, status, 0);
@@ -135,6 +155,8 @@ class DatabaseTest : public ::testing::Test {
   }
 
   std::string directory_;
+  std::ostringstream out_;
+  std::ostringstream err_;
   console::FaultSystem system_;
   table::TableEngine tables_{system_};
   expr::ExpressionEngine expressions_{tables_, system_};

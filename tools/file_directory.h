@@ -16,4 +16,10 @@ std::string CurrentDirectory();
 int EnterDirectoryOf(const std::string& start_directory, const std::string& path,
                      std::string& name);
 
+// Where path leads: its directory with every link resolved, "/", and the
+// file's name as given; "" when the directory cannot be resolved. Two paths
+// to one directory give the same directory part.
+std::string ResolvedDirectoryOf(const std::string& start_directory, const std::string& path,
+                                std::string& name);
+
 }  // namespace tools

@@ -1,9 +1,16 @@
 #include "tools/import_eibi.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "console/cp437.h"
 #include "table/engine_pool.h"
+#include "tools/file_directory.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 
@@ -264,6 +271,62 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
   }
   report.millis = system.MonotonicMillis() - started;
   return true;
+}
+
+int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& arguments,
+                      bool show_progress) {
+  if (arguments.size() != 2) return context.ReportUsage("usage: swdb import-eibi FILE.CSV DIR");
+  const std::string& list_path = arguments[0];
+  const std::string& directory = arguments[1];
+  std::filesystem::path path(list_path);
+  if (path.is_relative()) path = std::filesystem::path(context.start_directory) / path;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in.is_open()) text << in.rdbuf();
+  if (!in.is_open() || in.bad()) {
+    context.err << "swdb: " << list_path << ": cannot be read\n";
+    return kExitFailure;
+  }
+  std::string name;
+  int error = MakeDatabaseDirectory(context.start_directory, directory);
+  if (error == 0)
+    error = EnterDirectoryOf(context.start_directory, directory + "/SWSKED.DBF", name);
+  if (error != 0) return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
+
+  ImportProgress progress;
+  if (show_progress) {
+    progress = [&context](size_t done, size_t total) {
+      context.err << "\rswdb import-eibi: " << done << " of " << total << " lines ("
+                  << done * 100 / total << "%)" << std::flush;
+    };
+  }
+  ImportReport report;
+  const bool done = ImportEibi(context.tables, context.expressions, context.system, text.str(), "",
+                               progress, report);
+  if (show_progress) context.err << "\r\x1b[K" << std::flush;
+  for (const std::string& line : report.skipped_lines) {
+    context.err << "swdb: " << list_path << ": skipped " << console::Cp437TextToUtf8(line) << "\n";
+  }
+  if (report.skipped > static_cast<int64_t>(report.skipped_lines.size())) {
+    context.err << "swdb: " << list_path << ": skipped "
+                << report.skipped - static_cast<int64_t>(report.skipped_lines.size())
+                << " more lines\n";
+  }
+  if (!done) {
+    context.err << "swdb: " << list_path << ": " << console::Cp437TextToUtf8(report.failure)
+                << "\n";
+    return kExitFailure;
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(report.millis) / 1000);
+  context.out << "swdb import-eibi: " << static_cast<int64_t>(report.records)
+              << " records written to " << directory << ", " << report.skipped << " rows skipped, "
+              << report.cut_values << " values cut, " << seconds << " s\n";
+  return kExitOk;
+}
+
+int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  return ImportEibiCommand(context, arguments, isatty(STDERR_FILENO) == 1);
 }
 
 }  // namespace tools

@@ -22,6 +22,7 @@
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/swdb_context.h"
 
 namespace tools {
 
@@ -78,5 +79,13 @@ using ImportProgress = std::function<void(size_t done, size_t total)>;
 bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                 console::System& system, std::string_view text, const std::string& prefix,
                 const ImportProgress& progress, ImportReport& report);
+
+// swdb import-eibi FILE.CSV DIR: imports the list into DIR (made when
+// missing). Skipped rows go to err with their line numbers, progress to err
+// when show_progress, and one summary line to out.
+int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& arguments,
+                      bool show_progress);
+// The command as swdb runs it: progress only when stderr is a terminal.
+int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace tools

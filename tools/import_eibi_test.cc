@@ -257,6 +257,61 @@ TEST_F(ImportEibiTest, ProgressRunsToTheEnd) {
   EXPECT_EQ(report.records, kFixtureRecords + 1200);
 }
 
+TEST_F(ImportEibiTest, CommandReportsSkippedRowsAndSummarizes) {
+  WriteBytes(Path("list.csv"), kFixture);
+  const auto without_progress = [](SwdbContext& context, const std::vector<std::string>& a) {
+    return ImportEibiCommand(context, a, false);
+  };
+  ASSERT_EQ(RunCommand(without_progress, {"list.csv", "db"}), kExitOk) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with(
+      "swdb import-eibi: 7 records written to db, 6 rows skipped, 2 values cut, "))
+      << out_.str();
+  EXPECT_TRUE(out_.str().ends_with(" s\n")) << out_.str();
+  EXPECT_EQ(err_.str(),
+            "swdb: list.csv: skipped line 6: 10 fields, 11 expected\n"
+            "swdb: list.csv: skipped line 7: time \"2500-2600\" is not HHMM-HHMM\n"
+            "swdb: list.csv: skipped line 8: time \"0500-0560\" is not HHMM-HHMM\n"
+            "swdb: list.csv: skipped line 10: frequency \"abc\" is not a number of kHz\n"
+            "swdb: list.csv: skipped line 13: time \"0100\" is not HHMM-HHMM\n"
+            "swdb: list.csv: skipped 1 more lines\n");
+  EXPECT_EQ(ReadTable("db/SWSKED.DBF").records.size(), kFixtureRecords);
+}
+
+TEST_F(ImportEibiTest, CommandShowsProgressOnlyWhenAsked) {
+  WriteBytes(Path("list.csv"), kFixture);
+  const auto with_progress = [](SwdbContext& context, const std::vector<std::string>& a) {
+    return ImportEibiCommand(context, a, true);
+  };
+  ASSERT_EQ(RunCommand(with_progress, {"list.csv", "db"}), kExitOk) << err_.str();
+  EXPECT_NE(err_.str().find("\rswdb import-eibi: 15 of 15 lines (100%)"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(out_.str().find('\r'), std::string::npos);
+}
+
+TEST_F(ImportEibiTest, CommandFailures) {
+  WriteBytes(Path("notalist.csv"), "a;b;c\r\n");
+  static const struct {
+    std::vector<std::string> arguments;
+    int exit_status;
+    const char* message;
+  } kCases[] = {
+      {{"list.csv"}, kExitUsage, "swdb: usage: swdb import-eibi FILE.CSV DIR\n"},
+      {{"missing.csv", "db"}, kExitFailure, "swdb: missing.csv: cannot be read\n"},
+      {{"notalist.csv", "db"},
+       kExitFailure,
+       "swdb: notalist.csv: not a schedule list (its first line does not begin with \"kHz:\")\n"},
+  };
+  for (const auto& c : kCases) {
+    const auto quiet = [](SwdbContext& context, const std::vector<std::string>& a) {
+      return ImportEibiCommand(context, a, false);
+    };
+    EXPECT_EQ(RunCommand(quiet, c.arguments), c.exit_status) << c.message;
+    EXPECT_EQ(err_.str(), c.message);
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("db/SWSKED.DBF")));
+}
+
 TEST_F(ImportEibiTest, ThePublishedListImportsWhole) {
   const std::string path = SWB_SOURCE_DIR "/../shared/data/eibi-sked-a22.csv";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no published list at " << path;

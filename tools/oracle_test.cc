@@ -1,7 +1,8 @@
 // Files of this engine checked against independent dBASE implementations:
 // python3-dbf writes and dbfread reads (modules of Debian's /usr/bin/python3),
-// DBD::XBase writes and reads data files and reads NDX indexes. Each test
-// skips itself when its package is missing.
+// DBD::XBase writes and reads data files and reads NDX indexes, and Xbase64
+// (its i386 build) writes data files with indexes. Each test skips itself
+// when its package is missing.
 //
 // Where the others depart from the engine's layout:
 // - python3-dbf and DBD::XBase write each field's offset into the
@@ -14,11 +15,18 @@
 //   tree), while the engine keeps the record number of the subtree's
 //   largest key there; xbase_oracle.pl therefore walks the tree itself
 //   through XBase::Index's node reader.
+// - Xbase64 packs a node's entries key length + 8 apart whatever the
+//   header's entry size says, writes 0 as the record number of branch
+//   entries, the year byte as year mod 100 and 0x01 as the unique flag, and
+//   keeps 5 of 11 keys in a leaf split. Its files are read here with a
+//   12-byte key (12 + 8 is a multiple of 4, so both spacings agree) and a
+//   numeric key; the engine itself keeps to its own layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -285,6 +293,52 @@ TEST(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
               std::strtod(their_lines[i].c_str() + their_tab + 1, nullptr))
         << i;
   }
+}
+
+TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
+  const std::string library = "/usr/lib/i386-linux-gnu/libxbase64.so.1";
+  if (!std::filesystem::exists(library) ||
+      !std::filesystem::exists("/usr/include/xbase64/xbase64.h")) {
+    GTEST_SKIP() << "Xbase64 for i386 is not installed (libxbase64-dev, libxbase64-1:i386)";
+  }
+  TempDir dir;
+  const SwdbRun build =
+      RunProgram("g++",
+                 {"-m32", "-D_FILE_OFFSET_BITS=64", kOracleDir + "xbase64_writer.cc", library, "-o",
+                  dir / "xbase64_writer"},
+                 dir.path());
+  if (build.exit_code != 0) GTEST_SKIP() << "cannot build for i386 (g++-multilib): " << build.err;
+  const SwdbRun write = RunProgram(dir / "xbase64_writer", {"600"}, dir.path());
+  ASSERT_EQ(write.exit_code, 0) << write.err;
+  const std::vector<std::string> lines = Lines(write.out);
+  const auto freqs = std::find(lines.begin(), lines.end(), "FREQS.NDX");
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines[0], "NAMES.NDX");
+  ASSERT_NE(freqs, lines.end());
+  std::string names_listing;
+  for (auto line = lines.begin() + 1; line != freqs; ++line) names_listing += *line + "\n";
+  ASSERT_EQ(freqs - lines.begin() - 1, 600);
+
+  const SwdbRun names = RunSwdb({"keys", "NAMES.NDX"}, dir.path());
+  ASSERT_EQ(names.exit_code, 0) << names.err;
+  ExpectSameLines(names.out, names_listing);
+
+  const SwdbRun numbers = RunSwdb({"keys", "FREQS.NDX"}, dir.path());
+  ASSERT_EQ(numbers.exit_code, 0) << numbers.err;
+  const std::vector<std::string> ours = Lines(numbers.out);
+  ASSERT_EQ(ours.size(), 600u);
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const std::string& theirs = *(freqs + 1 + static_cast<long>(i));
+    const size_t our_tab = ours[i].find('\t');
+    const size_t their_tab = theirs.find('\t');
+    ASSERT_EQ(ours[i].substr(0, our_tab), theirs.substr(0, their_tab)) << "entry " << i;
+    ASSERT_EQ(std::strtod(ours[i].c_str() + our_tab + 1, nullptr),
+              std::strtod(theirs.c_str() + their_tab + 1, nullptr))
+        << "entry " << i;
+  }
+  // Every record read here carries the key Xbase64 stored for it.
+  const SwdbRun check = RunSwdb({"check", "XB.DBF", "NAMES.NDX", "FREQS.NDX"}, dir.path());
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tools/record_write_back.h"
 
+#include <algorithm>
+
+#include "tools/file_directory.h"
+
 namespace tools {
 namespace {
 
@@ -16,6 +20,22 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
                     const std::string& data_path, table::RecordNumber record_number,
                     const table::HostString& old_image, const table::HostString& new_image,
                     const std::vector<std::string>& index_paths) {
+  // One file opened twice would have its entry moved twice through two
+  // caches of the same blocks.
+  std::vector<std::string> identities;
+  for (const std::string& path : index_paths) {
+    std::string name;
+    std::string identity = ResolvedDirectoryOf(context.start_directory, path, name);
+    std::string prepared;
+    if (!identity.empty() && table::ParseFileName(name, ".NDX", prepared) == 0) {
+      identity += prepared;
+      if (std::find(identities.begin(), identities.end(), identity) != identities.end()) {
+        return context.ReportUsage(path + ": the same index is named twice");
+      }
+      identities.push_back(identity);
+    }
+  }
+
   std::vector<IndexMove> moves;
   for (const std::string& path : index_paths) {
     IndexMove move;

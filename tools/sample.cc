@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "tools/file_directory.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 #include "tools/utc_mem.h"
@@ -585,6 +586,25 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
   if ((status = writer.Close()) != 0) return status;
 
   return static_cast<table::StatusCode>(WriteUtcMem(system, prefix + "UTC.MEM", utc_hours));
+}
+
+int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return context.ReportUsage("usage: swdb sample DIR");
+  const std::string& directory = arguments[0];
+  std::string name;
+  int error = MakeDatabaseDirectory(context.start_directory, directory);
+  if (error == 0) error = EnterDirectoryOf(context.start_directory, directory + "/UTC.MEM", name);
+  if (error != 0) return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
+  const int hours = MachineUtcHoursOrZero();
+  SampleCounts counts;
+  const table::StatusCode status =
+      WriteSampleDatabase(context.tables, context.expressions, context.system, "", hours, counts);
+  if (status != 0) return context.ReportStatus(directory, status);
+  context.out << "swdb sample: " << static_cast<int64_t>(counts.broadcasts) << " broadcasts and "
+              << static_cast<int64_t>(counts.dx_airings) << " DX airings written to " << directory
+              << " (UTC = local time " << (hours < 0 ? "- " : "+ ") << std::abs(hours)
+              << " hours)\n";
+  return kExitOk;
 }
 
 }  // namespace tools

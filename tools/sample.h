@@ -11,6 +11,7 @@
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/swdb_context.h"
 
 namespace tools {
 
@@ -58,5 +59,9 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
                                       expr::ExpressionEngine& expressions, console::System& system,
                                       const std::string& prefix, int utc_hours,
                                       SampleCounts& counts);
+
+// swdb sample DIR: writes the sample database and UTC.MEM (the machine's
+// own offset, 0 when it is not whole hours) into DIR, made when missing.
+int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace tools

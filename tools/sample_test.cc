@@ -193,7 +193,6 @@ TEST_F(SampleTest, DxAiringsFollowTheirStationsBroadcasts) {
 TEST_F(SampleTest, BrowserShowsEveryPair) {
   Write(Prefix(), 5);
   system_.SetTimeOfDay("21:15:30");
-  const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
   // Keeps the screen each time the browser waits for a key.
   class Recorder : public console::MemoryConsole {
@@ -210,7 +209,7 @@ TEST_F(SampleTest, BrowserShowsEveryPair) {
   }
   app::Browser browser(console, system_);
   browser.Run();
-  std::filesystem::current_path(before);
+  std::filesystem::current_path(::testing::TempDir());
   ASSERT_GE(console.screens.size(), 4u);
   static const struct {
     const char* index;
@@ -232,6 +231,29 @@ TEST_F(SampleTest, BrowserShowsEveryPair) {
     EXPECT_EQ(text.find("does not match"), std::string::npos) << text;
   }
   EXPECT_NE(console.screens[0].find("02:15:30"), std::string::npos);
+}
+
+TEST_F(SampleTest, CommandMakesTheDirectoryAndWritesTheDatabase) {
+  ASSERT_EQ(RunCommand(SampleCommand, {"new/demo"}), kExitOk) << err_.str();
+  const auto files = DirectoryBytes(Path("new/demo"));
+  EXPECT_EQ(files.size(), 7u);
+  EXPECT_EQ(files.at("UTC.MEM"), UtcMemImage(MachineUtcHoursOrZero()));
+  const std::string count = std::to_string(SampleBroadcasts().size());
+  EXPECT_TRUE(out_.str().starts_with("swdb sample: " + count + " broadcasts and ")) << out_.str();
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(SampleTest, CommandRefusesAWrongNumberOfArguments) {
+  EXPECT_EQ(RunCommand(SampleCommand, {}), kExitUsage);
+  EXPECT_EQ(RunCommand(SampleCommand, {"a", "b"}), kExitUsage);
+  EXPECT_TRUE(err_.str().starts_with("swdb: usage: swdb sample DIR")) << err_.str();
+  EXPECT_TRUE(DirectoryBytes(directory_).empty());
+}
+
+TEST_F(SampleTest, CommandReportsADirectoryThatCannotBeMade) {
+  testing::WriteBytes(Path("file"), "x");
+  EXPECT_EQ(RunCommand(SampleCommand, {"file/demo"}), kExitFailure);
+  EXPECT_TRUE(err_.str().starts_with("swdb: file/demo: ")) << err_.str();
 }
 
 TEST_F(SampleTest, AFailedWriteIsReported) {

@@ -1,5 +1,7 @@
 #include "tools/schedule_layout.h"
 
+#include <filesystem>
+
 namespace tools {
 namespace {
 
@@ -31,5 +33,13 @@ constexpr TableLayout kDxshows{"DXSHOWS", kDxshowsFields, kDxshowsIndexes};
 
 const TableLayout& SwskedLayout() { return kSwsked; }
 const TableLayout& DxshowsLayout() { return kDxshows; }
+
+int MakeDatabaseDirectory(const std::string& start_directory, const std::string& directory) {
+  std::filesystem::path path(directory);
+  if (path.is_relative()) path = std::filesystem::path(start_directory) / path;
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return error ? 3 : 0;
+}
 
 }  // namespace tools

@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace tools {
 
@@ -83,5 +84,10 @@ enum DxshowsField : int {
 
 const TableLayout& SwskedLayout();
 const TableLayout& DxshowsLayout();
+
+// Makes the directory a database is written into, with its parents, when
+// it does not exist (taken relative to start_directory unless absolute).
+// 0, or 3 when it cannot be made.
+int MakeDatabaseDirectory(const std::string& start_directory, const std::string& directory);
 
 }  // namespace tools

@@ -36,6 +36,7 @@ TEST_F(SetCommandTest, ShapesValuesAsTheFieldEditorDoes) {
   };
   static const Case kCases[] = {
       {"STATION=DW", "2\t \tDW    \t  2.00\tF"},
+      {"STATION=B\xC3\xA4", "2\t \tB\xC3\xA4    \t  2.00\tF"},  // stored as CP437 0x84
       {"station=DEUTSCHE WELLE", "2\t \tDEUTSC\t  2.00\tF"},
       {"FREQ=7", "2\t \tVOA   \t  7.00\tF"},
       {"FREQ= 3 4.5", "2\t \tVOA   \t 34.50\tF"},
@@ -96,7 +97,16 @@ TEST_F(SetCommandTest, RefusedValuesAndBadRecords) {
        "swdb: S.DBF: Erroneous record number or sector address (113)\n"},
       {{"set", "S.DBF", "0", "FREQ=1"}, 2, "swdb: set: not a record number: 0\n"},
       {{"set", "S.DBF", "1", "FREQ"}, 2, "swdb: set: expected FIELD=VALUE in CP437 text: FREQ\n"},
+      {{"set", "S.DBF", "1", "STATION=\xE2\x82\xAC"},
+       2,
+       "swdb: set: expected FIELD=VALUE in CP437 text: STATION=\xE2\x82\xAC\n"},
+      {{"set", "S.DBF", "1", "STATION=\xC3"},
+       2,
+       "swdb: set: expected FIELD=VALUE in CP437 text: STATION=\xC3\n"},
       {{"set", "S.DBF", "1"}, 2, "swdb: set: expected FILE.DBF RECNO FIELD=VALUE...\n"},
+      {{"set", "S.DBF", "1", "STATION=X", "--index", "BYSTAT.NDX", "--index", "./bystat.ndx"},
+       2,
+       "swdb: ./bystat.ndx: the same index is named twice\n"},
   };
   const std::string before = Files();
   for (const Case& c : kCases) {

@@ -13,11 +13,14 @@
 #include "tools/dump_command.h"
 #include "tools/eval_command.h"
 #include "tools/file_directory.h"
+#include "tools/import_eibi.h"
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
 #include "tools/reindex_command.h"
+#include "tools/sample.h"
 #include "tools/set_command.h"
 #include "tools/swdb_context.h"
+#include "tools/utc_mem.h"
 
 namespace {
 
@@ -67,6 +70,18 @@ const SwdbCommand kCommands[] = {
      "Marks record RECNO deleted, keeping the named indexes in step."},
     {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
      "Clears the deletion mark of record RECNO, keeping the named indexes in step."},
+    {"sample", tools::SampleCommand, "sample DIR",
+     "Writes the sample database into DIR (made when missing): SWSKED.DBF with\n"
+     "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX, and\n"
+     "UTC.MEM with this machine's offset from local time to UTC."},
+    {"utc", tools::UtcCommand, "utc [HOURS]",
+     "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
+     "number from -23 to 23. Without HOURS, this machine's offset now."},
+    {"import-eibi", tools::ImportEibiCommand, "import-eibi FILE.CSV DIR",
+     "Builds SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX in DIR from a published\n"
+     "schedule list (semicolon-separated, first line \"kHz:75;Time(UTC):93;...\").\n"
+     "Rows that cannot be read are skipped and reported; the old files are replaced\n"
+     "only when the new ones are complete. DXSHOWS and UTC.MEM are left alone."},
 };
 
 void PrintOverview(std::ostream& out) {

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "table/status.h"
-
 namespace tools {
 namespace {
 
@@ -79,40 +77,34 @@ int MachineUtcHoursOrZero() {
   return UtcHoursFromZoneOffset(MachineZoneOffsetSeconds()).value_or(0);
 }
 
-int RunUtcCommand(const std::vector<std::string>& arguments, console::System& system,
-                  std::ostream& out, std::ostream& err) {
-  if (arguments.size() > 1) {
-    err << "usage: swdb utc [HOURS]\n";
-    return 2;
-  }
+int UtcCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  if (arguments.size() > 1) return context.ReportUsage("usage: swdb utc [HOURS]");
   int hours = 0;
   if (arguments.empty()) {
     const long seconds = MachineZoneOffsetSeconds();
     const std::optional<int> machine = UtcHoursFromZoneOffset(seconds);
     if (!machine) {
-      err << "swdb utc: the local time zone is " << seconds / 60
-          << " minutes east of UTC, not a whole number of hours; give HOURS (-23 to 23)\n";
-      return 1;
+      context.err << "swdb: utc: the local time zone is " << seconds / 60
+                  << " minutes east of UTC, not a whole number of hours; give HOURS (-23 to 23)\n";
+      return kExitFailure;
     }
     hours = *machine;
   } else {
     const std::optional<int> given = ParseUtcHours(arguments[0]);
     if (!given) {
-      err << "swdb utc: HOURS must be a whole number from -23 to 23, not \"" << arguments[0]
-          << "\"\n";
-      return 2;
+      return context.ReportUsage("utc: HOURS must be a whole number from -23 to 23, not \"" +
+                                 arguments[0] + "\"");
     }
     hours = *given;
   }
-  if (const int error = WriteUtcMem(system, "UTC.MEM", hours)) {
-    table::HostString message;
-    table::StatusText(static_cast<int16_t>(error), message);
-    err << "swdb utc: cannot write UTC.MEM: " << message << "\n";
-    return 1;
+  const std::string name =
+      context.start_directory.empty() ? "UTC.MEM" : context.start_directory + "/UTC.MEM";
+  if (const int error = WriteUtcMem(context.system, name, hours)) {
+    return context.ReportStatus("UTC.MEM", static_cast<table::StatusCode>(error));
   }
-  out << "UTC.MEM written: UTC = local time " << (hours < 0 ? "- " : "+ ") << std::abs(hours)
-      << " hours\n";
-  return 0;
+  context.out << "UTC.MEM written: UTC = local time " << (hours < 0 ? "- " : "+ ")
+              << std::abs(hours) << " hours\n";
+  return kExitOk;
 }
 
 }  // namespace tools

@@ -20,12 +20,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/system.h"
+#include "tools/swdb_context.h"
 
 namespace tools {
 
@@ -55,10 +55,9 @@ long MachineZoneOffsetSeconds();
 // The hours of this machine's zone, or 0 when they are not whole.
 int MachineUtcHoursOrZero();
 
-// swdb utc [HOURS]: writes UTC.MEM in the current directory. Answers the
-// exit status: 0 written, 1 the file could not be written or the zone is
-// not a whole number of hours, 2 a wrong argument.
-int RunUtcCommand(const std::vector<std::string>& arguments, console::System& system,
-                  std::ostream& out, std::ostream& err);
+// swdb utc [HOURS]: writes UTC.MEM in the directory swdb was started in.
+// kExitFailure when the file cannot be written or, without HOURS, the zone
+// is not a whole number of hours off UTC; kExitUsage for a wrong argument.
+int UtcCommand(SwdbContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace tools

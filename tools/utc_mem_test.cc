@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <bit>
 #include <filesystem>
@@ -123,31 +122,40 @@ TEST_F(UtcMemTest, ReportsAFailedWriteAndClosesTheFile) {
   EXPECT_EQ(WriteUtcMem(system, directory_ + "/NODIR/UTC.MEM", 1), 3);
 }
 
-TEST_F(UtcMemTest, CommandWritesInTheCurrentDirectory) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(directory_);
+TEST_F(UtcMemTest, CommandWritesInTheStartDirectory) {
   console::FaultSystem system;
+  table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
   std::ostringstream out, err;
-  const int exit_status = RunUtcCommand({"-3"}, system, out, err);
-  std::filesystem::current_path(before);
-  EXPECT_EQ(exit_status, 0) << err.str();
+  SwdbContext context{system, tables, expressions, out, err, directory_};
+  EXPECT_EQ(UtcCommand(context, {"-3"}), kExitOk) << err.str();
   EXPECT_EQ(ReadAll(directory_ + "/UTC.MEM"), UtcMemImage(-3));
   EXPECT_EQ(out.str(), "UTC.MEM written: UTC = local time - 3 hours\n");
 }
 
 TEST_F(UtcMemTest, CommandRefusesBadArgumentsWithoutWriting) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(directory_);
   console::FaultSystem system;
+  table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"4.5"}, {"24"}, {"1", "2"}}) {
     std::ostringstream out, err;
-    EXPECT_EQ(RunUtcCommand(arguments, system, out, err), 2);
-    EXPECT_NE(err.str(), "");
+    SwdbContext context{system, tables, expressions, out, err, directory_};
+    EXPECT_EQ(UtcCommand(context, arguments), kExitUsage);
+    EXPECT_TRUE(err.str().starts_with("swdb: ")) << err.str();
     EXPECT_EQ(out.str(), "");
   }
-  std::filesystem::current_path(before);
   EXPECT_FALSE(std::filesystem::exists(directory_ + "/UTC.MEM"));
+}
+
+TEST_F(UtcMemTest, CommandReportsAFileThatCannotBeWritten) {
+  console::FaultSystem system;
+  table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
+  std::ostringstream out, err;
+  SwdbContext context{system, tables, expressions, out, err, directory_ + "/missing"};
+  EXPECT_EQ(UtcCommand(context, {"2"}), kExitFailure);
+  EXPECT_NE(err.str().find("UTC.MEM"), std::string::npos) << err.str();
 }
 
 }  // namespace

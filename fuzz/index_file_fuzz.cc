@@ -1,0 +1,116 @@
+// Arbitrary bytes as an index file. The first input byte chooses buffered
+// or direct access and the keys added, the rest is the file. An open either
+// fails with 120 or gives an index that lists in both directions to an end
+// within a bounded number of steps and takes added and deleted keys with a
+// status. When the tree checks out before the changes, it must still check
+// out after them and list the same entries once the added keys are gone.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/memory_system.h"
+#include "table/index_check.h"
+#include "table/table_engine.h"
+
+namespace {
+
+using table::FileHandle;
+using table::RecordNumber;
+using table::StatusCode;
+using Listing = std::vector<std::pair<std::string, RecordNumber>>;
+
+// Stops the run with the line of the broken expectation.
+#define Require(condition) RequireAt(condition, __LINE__)
+void RequireAt(bool condition, int line) {
+  if (condition) return;
+  std::fprintf(stderr, "index_file_fuzz: expectation of line %d broken\n", line);
+  std::abort();
+}
+
+// Every entry in one direction; the status that ended the walk goes to end.
+Listing List(table::TableEngine& engine, FileHandle handle, int16_t start, int16_t step,
+             StatusCode& end) {
+  Listing entries;
+  std::string key;
+  RecordNumber record = 0;
+  engine.SeekKey(handle, end, key, record, start);
+  // A 4 MB file holds at most 8192 nodes of 127 entries.
+  while (end == 0 && entries.size() <= 8192u * 127u) {
+    entries.emplace_back(key, record);
+    engine.SeekKey(handle, end, key, record, step);
+  }
+  Require(end == 123 || end == 120);
+  return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int16_t mode = (data[0] & 1) ? 4 : 0;
+  fuzz::MemorySystem system;
+  system.SetFile("F.NDX", std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  table::TableEngine engine(system);
+
+  FileHandle handle = -1;
+  StatusCode status = -1;
+  int16_t type = 0, unique = 0, key_length = 0;
+  std::string expression, key_type;
+  engine.OpenIndex(handle, status, "F.NDX", type, unique, expression, key_length, key_type, mode);
+  if (status != 0) {
+    Require(status == 120 && handle == 0);
+    return 0;
+  }
+  Require((type == 2 || type == 3) && (key_type == "C" || key_type == "N"));
+  const bool sound = table::CheckIndexTree(engine.pool(), handle).empty();
+  StatusCode forward_end = 0, backward_end = 0;
+  const Listing forward = List(engine, handle, table::SeekFirst, table::SeekNext, forward_end);
+  const Listing backward = List(engine, handle, table::SeekLast, table::SeekPrevious, backward_end);
+  if (sound) {
+    Require(forward_end == 123 && backward_end == 123);
+    Require(Listing(backward.rbegin(), backward.rend()) == forward);
+  }
+
+  // Keys made of the first byte, added with record numbers no entry has.
+  std::vector<std::string> keys;
+  for (int k = 0; k < 40; ++k) {
+    if (key_type == "N") {
+      keys.push_back(std::to_string((data[0] >> 1) * 7 - 300 + k * 13));
+    } else {
+      keys.push_back(std::string(key_length, static_cast<char>('A' + (data[0] + k * 5) % 26)));
+    }
+  }
+  // A change whose write fails (the file may not grow past the memory
+  // system's limit) is reported; its block stays cached, so the change may
+  // still show.
+  bool write_failed = false;
+  std::vector<bool> added(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    engine.AddKey(handle, status, keys[k], 60000 + k);
+    added[k] = status == 0 || status == 29;
+    write_failed |= status == 29;
+    if (sound) Require(status == 0 || status == 124 || status == 113 || status == 29);
+  }
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (!added[k]) continue;
+    engine.DeleteKey(handle, status, keys[k], 60000 + k);
+    write_failed |= status == 29;
+    if (sound)
+      Require(status == 0 || status == 29 || (write_failed && (status == 122 || status == 123)));
+  }
+  if (sound && !write_failed) {
+    Require(table::CheckIndexTree(engine.pool(), handle).empty());
+    StatusCode end = 0;
+    Require(List(engine, handle, table::SeekFirst, table::SeekNext, end) == forward);
+  }
+  engine.CloseIndex(handle, status);
+  if (status != 0) return 0;
+  engine.OpenIndex(handle, status, "F.NDX", type, unique, expression, key_length, key_type, mode);
+  Require(status == 0);
+  engine.CloseIndex(handle, status);
+  return 0;
+}
