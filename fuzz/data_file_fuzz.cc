@@ -72,7 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(status == 0 && value.size() == fields[f - 1].length && name == fields[f - 1].name);
       engine.PutField(handle, status, number, name, value, image);
       Require(status == 0);
+      // By name: this field or an earlier one of the same name.
+      int16_t by_name = 0;
+      engine.GetField(handle, status, by_name, name, value, image);
+      Require(status == 0 && by_name >= 1 && by_name <= f);
     }
+  }
+  // Records outside 1..count are refused and leave the image as it was.
+  for (const RecordNumber outside : {0.0, info.count + 1}) {
+    std::string untouched = "x";
+    engine.ReadRecord(handle, status, outside, untouched);
+    Require(status == 113 && untouched == "x");
   }
 
   // An overwrite of the first record and an append, then the file reopens.

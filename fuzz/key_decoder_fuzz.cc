@@ -5,6 +5,7 @@
 // input, and splitting the input into single bytes must not change the keys.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -18,9 +19,14 @@ using console::DecodeKey;
 using console::DecodeKind;
 using console::DecodeResult;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+// Stops the run with what was found when a contract does not hold.
+#define Require(condition)                                       \
+  do {                                                           \
+    if (!(condition)) {                                          \
+      std::fprintf(stderr, "contract broken: %s\n", #condition); \
+      std::abort();                                              \
+    }                                                            \
+  } while (0)
 
 // Checks one answer for input and gives it back.
 DecodeResult Checked(std::string_view input, int64_t quiet_millis) {
