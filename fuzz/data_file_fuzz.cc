@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,9 +20,14 @@ using table::FileHandle;
 using table::RecordNumber;
 using table::StatusCode;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+// Stops the run with what was found when a contract does not hold.
+#define Require(condition)                                       \
+  do {                                                           \
+    if (!(condition)) {                                          \
+      std::fprintf(stderr, "contract broken: %s\n", #condition); \
+      std::abort();                                              \
+    }                                                            \
+  } while (0)
 
 struct Info {
   int16_t type = 0, memo = 0, fields = 0, record_length = 0;
@@ -72,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(status == 0 && value.size() == fields[f - 1].length && name == fields[f - 1].name);
       engine.PutField(handle, status, number, name, value, image);
       Require(status == 0);
-      // By name: this field or an earlier one of the same name.
+      // By name: this field or an earlier one of the same name, whenever
+      // the name is one a lookup can spell (no blanks, no lower case).
+      const bool spelled =
+          !name.empty() && name.find_first_of(" abcdefghijklmnopqrstuvwxyz") == std::string::npos;
       int16_t by_name = 0;
       engine.GetField(handle, status, by_name, name, value, image);
-      Require(status == 0 && by_name >= 1 && by_name <= f);
+      if (spelled) Require(status == 0 && by_name >= 1 && by_name <= f);
     }
   }
   // Records outside 1..count are refused and leave the image as it was.

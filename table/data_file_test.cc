@@ -404,6 +404,26 @@ TEST_F(DataFileTest, FieldsByNumberAndByName) {
   Close(h);
 }
 
+TEST_F(DataFileTest, ATenByteNameWithoutTerminatorIsFoundByName) {
+  std::string bytes = Dbf3({{"FREQUENCYS", 'N', 7, 1}, {"ON", 'L', 1, 0}}, {"  7335.0T"});
+  bytes[32 + 10] = '\xFB';  // the terminator byte of another writer
+  WriteBytes("T.DBF", bytes);
+  FileHandle h = Open("T.DBF");
+  const std::string image = Read(h, 1);
+  int16_t number = 1;
+  std::string name, value;
+  StatusCode status = -1;
+  engine().GetField(h, status, number, name, value, image);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(name, "FREQUENCYS");
+  number = 0;
+  engine().GetField(h, status, number, name, value, image);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(value, " 7335.0");
+  Close(h);
+}
+
 TEST_F(DataFileTest, PutFieldChangesOnlyTheImage) {
   MakeStations("S.DBF", 3, 1);
   FileHandle h = Open("S.DBF");

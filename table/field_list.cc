@@ -26,11 +26,12 @@ HostString NameOf(const uint8_t* field) {
   return HostString(reinterpret_cast<const char*>(field), length);
 }
 
-// The descriptor whose name is `wanted` (upper case, at most ten bytes),
-// compared with its terminator; -1 when there is none.
+// The descriptor whose name (as NameOf reads it, so a ten-byte name whose
+// terminator byte holds something else is found too) is `wanted`; -1 when
+// there is none.
 int FieldNamed(const DataFileView& view, const std::string& wanted) {
   for (int i = 0, n = view.FieldCount(); i < n; ++i) {
-    if (std::memcmp(view.Field(i), wanted.c_str(), wanted.size() + 1) == 0) return i;
+    if (NameOf(view.Field(i)) == wanted) return i;
   }
   return -1;
 }
