@@ -221,7 +221,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
     return false;
   }
   for (size_t i = 1; i < lines.size() && status == 0; ++i) {
-    if (progress && i % kProgressLines == 0) progress(i, lines.size());
+    if (progress && i % kProgressLines == 0) progress(writer.records_written(), i, lines.size());
     if (Trim(lines[i]).empty()) continue;
     EibiRow row;
     std::string problem;
@@ -245,7 +245,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
     if (status == 0) status = writer.PutNumber(kSwFreq, row.frequency);
     if (status == 0) status = writer.Append();
   }
-  if (progress) progress(lines.size(), lines.size());
+  if (progress) progress(writer.records_written(), lines.size(), lines.size());
   report.records = writer.records_written();
   if (status == 0) {
     status = writer.Close();
@@ -295,8 +295,8 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
 
   ImportProgress progress;
   if (show_progress) {
-    progress = [&context](size_t done, size_t total) {
-      context.err << "\rswdb import-eibi: " << done << " of " << total << " lines ("
+    progress = [&context](double records, size_t done, size_t total) {
+      context.err << "\rswdb import-eibi: " << static_cast<int64_t>(records) << " records ("
                   << done * 100 / total << "%)" << std::flush;
     };
   }

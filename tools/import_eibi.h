@@ -66,8 +66,9 @@ struct ImportReport {
 
 constexpr size_t kReportedSkips = 5;
 
-// Receives the lines done and the lines in all, now and then.
-using ImportProgress = std::function<void(size_t done, size_t total)>;
+// Receives the records written so far, the lines read and the lines in
+// all, now and then.
+using ImportProgress = std::function<void(double records, size_t done, size_t total)>;
 
 // Imports the list text (Latin-1, CRLF or LF line ends) into prefix +
 // SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX. The files are written as

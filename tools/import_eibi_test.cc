@@ -246,14 +246,23 @@ TEST_F(ImportEibiTest, AFailedImportLeavesTheOldDatabaseAndNoTemporaryFiles) {
 TEST_F(ImportEibiTest, ProgressRunsToTheEnd) {
   std::string text = kFixture;
   for (int i = 0; i < 1200; ++i) text += "\r\n9410;0500-0600;;G;BBC;E;EAf;wof;1;;";
-  std::vector<std::pair<size_t, size_t>> calls;
+  struct Call {
+    double records;
+    size_t done;
+    size_t total;
+  };
+  std::vector<Call> calls;
   ImportReport report;
-  ASSERT_TRUE(Import(text, report, [&](size_t done, size_t total) {
-    calls.emplace_back(done, total);
+  ASSERT_TRUE(Import(text, report, [&](double records, size_t done, size_t total) {
+    calls.push_back({records, done, total});
   })) << report.failure;
   ASSERT_GE(calls.size(), 2u);
-  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first);
-  EXPECT_EQ(calls.back().first, calls.back().second);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_GT(calls[i].done, calls[i - 1].done);
+    EXPECT_GT(calls[i].records, calls[i - 1].records);
+  }
+  EXPECT_EQ(calls.back().done, calls.back().total);
+  EXPECT_EQ(calls.back().records, kFixtureRecords + 1200);
   EXPECT_EQ(report.records, kFixtureRecords + 1200);
 }
 
@@ -283,7 +292,7 @@ TEST_F(ImportEibiTest, CommandShowsProgressOnlyWhenAsked) {
     return ImportEibiCommand(context, a, true);
   };
   ASSERT_EQ(RunCommand(with_progress, {"list.csv", "db"}), kExitOk) << err_.str();
-  EXPECT_NE(err_.str().find("\rswdb import-eibi: 15 of 15 lines (100%)"), std::string::npos)
+  EXPECT_NE(err_.str().find("\rswdb import-eibi: 7 records (100%)"), std::string::npos)
       << err_.str();
   EXPECT_EQ(out_.str().find('\r'), std::string::npos);
 }

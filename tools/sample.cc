@@ -602,8 +602,7 @@ int SampleCommand(SwdbContext& context, const std::vector<std::string>& argument
   if (status != 0) return context.ReportStatus(directory, status);
   context.out << "swdb sample: " << static_cast<int64_t>(counts.broadcasts) << " broadcasts and "
               << static_cast<int64_t>(counts.dx_airings) << " DX airings written to " << directory
-              << " (UTC = local time " << (hours < 0 ? "- " : "+ ") << std::abs(hours)
-              << " hours)\n";
+              << " (" << UtcRuleText(hours) << ")\n";
   return kExitOk;
 }
 

@@ -77,6 +77,12 @@ int MachineUtcHoursOrZero() {
   return UtcHoursFromZoneOffset(MachineZoneOffsetSeconds()).value_or(0);
 }
 
+std::string UtcRuleText(int hours) {
+  const int size = std::abs(hours);
+  return std::string("UTC = local time ") + (hours < 0 ? "- " : "+ ") + std::to_string(size) +
+         (size == 1 ? " hour" : " hours");
+}
+
 int UtcCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   if (arguments.size() > 1) return context.ReportUsage("usage: swdb utc [HOURS]");
   int hours = 0;
@@ -102,8 +108,7 @@ int UtcCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
   if (const int error = WriteUtcMem(context.system, name, hours)) {
     return context.ReportStatus("UTC.MEM", static_cast<table::StatusCode>(error));
   }
-  context.out << "UTC.MEM written: UTC = local time " << (hours < 0 ? "- " : "+ ")
-              << std::abs(hours) << " hours\n";
+  context.out << "UTC.MEM written: " << UtcRuleText(hours) << "\n";
   return kExitOk;
 }
 

@@ -55,6 +55,9 @@ long MachineZoneOffsetSeconds();
 // The hours of this machine's zone, or 0 when they are not whole.
 int MachineUtcHoursOrZero();
 
+// "UTC = local time + 5 hours" and the like.
+std::string UtcRuleText(int hours);
+
 // swdb utc [HOURS]: writes UTC.MEM in the directory swdb was started in.
 // kExitFailure when the file cannot be written or, without HOURS, the zone
 // is not a whole number of hours off UTC; kExitUsage for a wrong argument.

@@ -107,6 +107,12 @@ TEST(UtcHoursFromZoneOffsetTest, HoursToAddToLocalTime) {
   }
 }
 
+TEST(UtcRuleTextTest, SignAndPlural) {
+  EXPECT_EQ(UtcRuleText(5), "UTC = local time + 5 hours");
+  EXPECT_EQ(UtcRuleText(-1), "UTC = local time - 1 hour");
+  EXPECT_EQ(UtcRuleText(0), "UTC = local time + 0 hours");
+}
+
 TEST_F(UtcMemTest, WritesTheImage) {
   console::FaultSystem system;
   ASSERT_EQ(WriteUtcMem(system, directory_ + "/UTC.MEM", -7), 0);
