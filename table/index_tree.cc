@@ -121,16 +121,11 @@ StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
 
 StatusCode IndexTree::WriteNode(const IndexNode& node) {
   uint8_t* buffer = nullptr;
-  if (StatusCode status = pool_.GetBlock(slot_number_, node.block, buffer)) return status;
-  std::memcpy(buffer, node.bytes.data(), kNodeSize);
-  return pool_.MarkWritten(slot_number_, node.block);
-}
-
-StatusCode IndexTree::WriteNewNode(const IndexNode& node) {
-  uint8_t* buffer = nullptr;
   if (StatusCode status = pool_.TakeCacheRun(slot_number_, node.block, 1, buffer)) return status;
   std::memcpy(buffer, node.bytes.data(), kNodeSize);
-  return pool_.MarkWritten(slot_number_, node.block);
+  StatusCode status = pool_.MarkWritten(slot_number_, node.block);
+  if (write_error_ == 0) write_error_ = status;
+  return 0;
 }
 
 uint8_t* IndexTree::StackBlock() {

@@ -84,10 +84,15 @@ class IndexTree {
   // Reads a node: 120 for a block number outside 1..next free - 1 or an
   // entry count above the maximum.
   [[nodiscard]] StatusCode ReadNode(uint16_t block, IndexNode& node);
-  // Writes an existing node back through the cache.
+  // Writes a node through the cache (its whole content is in hand, so the
+  // block is not read first). A failure to get a cache block is returned:
+  // the node is unchanged. A failed file write is not: the block keeps the
+  // new content, stays dirty for a later write-back, and the error is kept
+  // in write_error(), so that the caller completes its change in the cache
+  // and reports the error at the end.
   [[nodiscard]] StatusCode WriteNode(const IndexNode& node);
-  // Writes a node at a block not in the file's tree yet.
-  [[nodiscard]] StatusCode WriteNewNode(const IndexNode& node);
+  // The first file-write error since this object was made, or 0.
+  StatusCode write_error() const { return write_error_; }
 
   // Path stack.
   [[nodiscard]] StatusCode ClearPath();
@@ -131,6 +136,7 @@ class IndexTree {
   int16_t slot_number_;
   uint8_t* slot_;
   int entered_ = 0;
+  StatusCode write_error_ = 0;
 };
 
 }  // namespace table

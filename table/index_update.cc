@@ -180,8 +180,11 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
     status = kBadRecordNumber;
     return;
   }
+  // New nodes first: until a node of the tree points to them they change
+  // nothing, so any failure here leaves the index as it was.
   for (const IndexNode& n : fresh) {
-    if ((status = tree.WriteNewNode(n))) return;
+    if ((status = tree.WriteNode(n))) return;
+    if ((status = tree.write_error())) return;
   }
   for (const IndexNode& n : changed) {
     if ((status = tree.WriteNode(n))) return;
@@ -192,6 +195,7 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
     tree.SetFlag(kFlagHeaderChanged);
   }
   status = Unposition(tree);
+  if (status == 0) status = tree.write_error();
 }
 
 void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const HostString& key,
@@ -296,6 +300,7 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
     }
   }
   status = Unposition(tree);
+  if (status == 0) status = tree.write_error();
 }
 
 }  // namespace table

@@ -218,19 +218,37 @@ TEST_F(IndexUpdateTest, BlockNumbersNeverPass65535) {
   }
 }
 
-TEST_F(IndexUpdateTest, AFailedSplitWriteLeavesTheTreeAsItWas) {
-  FileHandle h = Create("F.NDX", 3, 40);
-  for (int n = 1; n <= 10; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
-  const std::string before = FileBytes("F.NDX");
-  system_.FailWrite(1, 29);
-  EXPECT_EQ(Add(h, Key40(11), 11), 29);
-  EXPECT_EQ(FileBytes("F.NDX").substr(0, 1024), before);
-  EXPECT_EQ(Forward(h).size(), 10u);
-  EXPECT_EQ(Check(h), "");
-  ASSERT_EQ(Add(h, Key40(11), 11), 0);
-  EXPECT_EQ(Forward(h).size(), 11u);
-  EXPECT_EQ(Check(h), "");
-  Close(h);
+// The split of a full root leaf writes the new leaf, the new root, then the
+// old leaf. A failed write of a new node leaves the index as it was; a
+// failed write of the old node is reported, but the change is completed in
+// the cache, whose block stays dirty and reaches the file at the close.
+TEST_F(IndexUpdateTest, AFailedSplitWriteIsReportedAndLeavesAWholeTree) {
+  static const struct {
+    int failing_write;
+    size_t entries_after;
+  } kCases[] = {{1, 10}, {2, 10}, {3, 11}};
+  for (const auto& c : kCases) {
+    FileHandle h = Create("F.NDX", 3, 40);
+    for (int n = 1; n <= 10; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
+    const std::string before = FileBytes("F.NDX");
+    system_.FailWrite(c.failing_write, 29);
+    EXPECT_EQ(Add(h, Key40(11), 11), 29) << "write " << c.failing_write;
+    if (c.entries_after == 10) {
+      EXPECT_EQ(FileBytes("F.NDX").substr(0, 1024), before);
+    }
+    EXPECT_EQ(Forward(h).size(), c.entries_after) << "write " << c.failing_write;
+    EXPECT_EQ(Check(h), "");
+    Close(h);
+    h = OpenOk("F.NDX");
+    EXPECT_EQ(Forward(h).size(), c.entries_after) << "write " << c.failing_write;
+    EXPECT_EQ(Check(h), "");
+    if (c.entries_after == 10) {
+      ASSERT_EQ(Add(h, Key40(11), 11), 0);
+    }
+    EXPECT_EQ(Forward(h).size(), 11u);
+    EXPECT_EQ(CheckGrown(h), "");
+    Close(h);
+  }
 }
 
 TEST_F(IndexUpdateTest, AFailedCloseKeepsTheHandle) {
