@@ -10,6 +10,9 @@ void Browser::BrowseLoop() {
   current_row_ = 1;
   current_column_ = 0;
   EnterRecord();
+  // After the first row is entered, so that a message about them stays
+  // whole until the first key.
+  OpenOtherIndexes();
   while (!ended_) {
     EnterCell();
     PaintClock();

@@ -83,7 +83,6 @@ void Browser::OpenPair() {
       ExitProgram();
       return;
     }
-    OpenOtherIndexes();
     BrowseLoop();
     if (ended_) return;
     if (quit_request_ != 0) {

@@ -1,0 +1,279 @@
+// The write-back of a changed record: the record on file, its entries moved
+// in the open index and in the data file's other index, the refill around
+// the old place, refused duplicates and unchanged records.
+#include <gtest/gtest.h>
+
+#include "app/edit_test_util.h"
+
+namespace app::testing {
+namespace {
+
+constexpr int kRecords = 40;
+// Browsing by station; TIMESKED is then the other index of SWSKED.
+const std::array<const char*, 4> kByStation = {"SWSKED SWSKED", "DXSHOWS DXSHOWS",
+                                               "SWSKED TIMESKED", "DXSHOWS TIMEDX"};
+
+// The first four characters of grid rows 1..16 (the START field).
+std::vector<std::string> GridStarts(const console::ScreenBuffer& screen) {
+  std::vector<std::string> starts;
+  for (int row = 8; row <= 23; ++row) starts.push_back(screen.RowText(row).substr(0, 4));
+  return starts;
+}
+
+// The grid row (1..16) drawn as the cursor row.
+int CursorRow(const console::ScreenBuffer& screen) {
+  for (int row = 1; row <= 16; ++row) {
+    if (screen.At(row + 7, 80).attribute == 0x1F) return row;
+  }
+  return 0;
+}
+
+// The schedule with TIMESKED unique and SWSKED (by station) not.
+class WriteBackTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    BuildSchedule(kRecords, 3);
+    CreateIndex("TIMESKED", "SWSKED", "START", {}, true);
+    order_ = TimeOrder(kRecords);
+  }
+  // The STARTs of the time order with record moved from its place to the
+  // end, from position first on, 16 of them.
+  std::vector<std::string> StartsWithout(int record, size_t first) const {
+    std::vector<std::string> starts;
+    for (int r : order_) {
+      if (r != record) starts.push_back(StartOf(r));
+    }
+    return {starts.begin() + static_cast<long>(first),
+            starts.begin() + static_cast<long>(first) + 16};
+  }
+  // A fresh database and console for the next case of a table.
+  void Restart() {
+    TearDown();
+    SetUp();
+    console_ = SessionConsole();
+  }
+  std::string StoredStart(int record) {
+    return ReadImages(system_, "SWSKED").at(record - 1).substr(1, 4);
+  }
+  std::string StoredStation(int record) {
+    return ReadImages(system_, "SWSKED").at(record - 1).substr(9, 20);
+  }
+  void ExpectIndexesRight() {
+    EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+    EXPECT_EQ(IndexFaults(system_, "SWSKED", "SWSKED"), std::vector<std::string>{});
+  }
+  std::vector<int> order_;
+};
+
+TEST_F(WriteBackTest, KeyEditMovesTheRecordAndTheNextVerticalMoveRefills) {
+  struct MoveCase {
+    uint8_t key;
+    int cursor_row;      // after the refill
+    std::string on_row;  // the START there: the old place's neighbour
+  };
+  const MoveCase cases[] = {{console::kDown, 3, StartOf(order_[3])},
+                            {console::kUp, 2, StartOf(order_[1])}};
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    if (&c != cases) Restart();
+    console_.Keys(console::kDown, 2);
+    console_.PushText("9999");
+    console_.Key(c.key);
+    console_.PushPause();
+    RunBrowser();
+    const console::ScreenBuffer& screen = console_.IdleScreen(0);
+    // The edited record sorts last now: the window from its old top shows
+    // the others in order.
+    EXPECT_EQ(GridStarts(screen), StartsWithout(order_[2], 0));
+    EXPECT_EQ(CursorRow(screen), c.cursor_row);
+    EXPECT_EQ(screen.RowText(7 + c.cursor_row).substr(0, 4), c.on_row);
+    EXPECT_EQ(StoredStart(order_[2]), "9999");
+    ExpectIndexesRight();
+  }
+}
+
+TEST_F(WriteBackTest, RefillAfterAMoveFromRowOneStartsAfterTheOldKey) {
+  console_.PushText("9999");
+  console_.Key(console::kDown);
+  console_.PushPause();
+  RunBrowser();
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  EXPECT_EQ(GridStarts(screen), StartsWithout(order_[0], 0));
+  EXPECT_EQ(CursorRow(screen), 1);
+  EXPECT_EQ(StoredStart(order_[0]), "9999");
+  ExpectIndexesRight();
+}
+
+TEST_F(WriteBackTest, RefusedDuplicateHoldsTheRecordUntilCorrected) {
+  const std::string taken = StartOf(order_[5]);
+  console_.Key(console::kDown);
+  console_.PushText(taken);
+  console_.Key(console::kDown);
+  console_.PushPause();  // 0: refused
+  console_.Key(console::kDown);
+  console_.PushPause();  // 1: refused again
+  console_.PushText("0000");
+  console_.Key(console::kDown);
+  console_.PushPause();  // 2: written, moved
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const console::ScreenBuffer& screen = console_.IdleScreen(i);
+    EXPECT_EQ(screen.RowText(25), Fit("ERROR: Duplicate key not allowed", 80));
+    // The edited image stays on row 2 with the cursor cell on it.
+    EXPECT_EQ(screen.RowText(9).substr(0, 4), taken);
+    EXPECT_EQ(screen.At(9, 1).attribute, 0x70);
+    EXPECT_EQ(console_.BeepsBefore(i), 1);
+  }
+  EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(0, 16), "Press F1 - Help.");
+  EXPECT_EQ(StoredStart(order_[1]), "0000");
+  EXPECT_EQ(StoredStart(order_[5]), taken);
+  ExpectIndexesRight();
+}
+
+// However the user leaves a refused key, the files keep the record as it
+// was: typing the old key back and moving on, F10, or Esc.
+TEST_F(WriteBackTest, RefusedKeyLeftAnyWayLeavesTheFilesAsTheyWere) {
+  const std::string old_start = StartOf(order_[1]);
+  const std::string taken = StartOf(order_[5]);
+  struct LeaveCase {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const LeaveCase cases[] = {
+      {"typed back",
+       {console::OrdinaryKey(old_start[0]), console::OrdinaryKey(old_start[1]),
+        console::OrdinaryKey(old_start[2]), console::OrdinaryKey(old_start[3]),
+        console::ExtendedKey(console::kDown)}},
+      {"F10", {console::ExtendedKey(console::kF10)}},
+      {"Esc", {console::OrdinaryKey(console::kEsc)}},
+  };
+  for (const LeaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != cases) Restart();
+    console_.Key(console::kDown);
+    console_.PushText(taken);
+    console_.Key(console::kDown);
+    for (const std::string& key : c.keys) console_.PushKey(key);
+    const int writes = system_.write_calls();
+    RunBrowser();
+    EXPECT_EQ(StoredStart(order_[1]), old_start);
+    ExpectIndexesRight();
+    EXPECT_EQ(system_.write_calls(), writes);
+  }
+}
+
+TEST_F(WriteBackTest, UnchangedRecordIsNotWritten) {
+  // Moving, changing cells, and typing a field's own characters over it.
+  console_.Keys(console::kDown, 3);
+  console_.Plain(console::kTab);
+  console_.PushText("2359");
+  console_.Key(console::kDown);
+  console_.Key(console::kPgDn);
+  console_.Key(console::kUp);
+  const int writes = system_.write_calls();
+  RunBrowser();
+  EXPECT_EQ(system_.write_calls(), writes);
+  EXPECT_EQ(console_.beeps(), 0);
+}
+
+TEST_F(WriteBackTest, NonKeyEditIsWrittenOnceAndKeepsTheWindow) {
+  console_.Keys(console::kDown, 3);
+  console_.Plain(console::kTab);
+  console_.PushText("1234");
+  console_.Key(console::kDown);
+  console_.PushPause();
+  RunBrowser();
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  std::vector<std::string> starts;
+  for (size_t i = 0; i < 16; ++i) starts.push_back(StartOf(order_[i]));
+  EXPECT_EQ(GridStarts(screen), starts);
+  EXPECT_EQ(CursorRow(screen), 5);
+  EXPECT_EQ(screen.RowText(11).substr(6, 4), "1234");
+  EXPECT_EQ(ReadImages(system_, "SWSKED").at(order_[3] - 1).substr(5, 4), "1234");
+  ExpectIndexesRight();
+}
+
+TEST_F(WriteBackTest, F10WritesThePendingEdit) {
+  console_.Key(console::kDown);
+  console_.PushText("9999");
+  console_.Key(console::kF10);
+  console_.PushPause();
+  RunBrowser();
+  EXPECT_EQ(console_.IdleScreen(0).RowText(4).substr(11, 11), "DXSHOWS.DBF");
+  EXPECT_EQ(StoredStart(order_[1]), "9999");
+  ExpectIndexesRight();
+}
+
+// Browsing by station, a changed START moves the record's entry in
+// TIMESKED too, and a START another record has is refused by it.
+TEST_F(WriteBackTest, OtherIndexOfTheDataFileIsKeptInStep) {
+  console_.PushText("0000");
+  console_.Key(console::kDown);
+  console_.PushText(StartOf(1));
+  console_.Key(console::kDown);
+  console_.PushPause();
+  RunBrowser(kByStation);
+  // The first row by station is the last record.
+  EXPECT_EQ(StoredStart(kRecords), "0000");
+  EXPECT_EQ(console_.IdleScreen(0).RowText(25), Fit("ERROR: Duplicate key not allowed", 80));
+  EXPECT_EQ(StoredStart(kRecords - 1), StartOf(kRecords - 1));
+  ExpectIndexesRight();
+}
+
+TEST_F(WriteBackTest, DuplicateInAnIndexThatAllowsThemMovesTheRecordBesideTheOther) {
+  // Row 1 by station is STATION 001; it takes the name of row 5.
+  console_.Plain(console::kTab);
+  console_.Plain(console::kTab);
+  console_.PushText(StationOf(kRecords - 4, kRecords));
+  console_.Key(console::kDown);
+  console_.PushPause();
+  RunBrowser(kByStation);
+  EXPECT_EQ(Trim(StoredStation(kRecords)), StationOf(kRecords - 4, kRecords));
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  // The window from STATION 002 on: the two records of STATION 005 follow
+  // each other on rows 4 and 5.
+  EXPECT_EQ(screen.RowText(8).substr(11, 11), "STATION 002");
+  EXPECT_EQ(screen.RowText(11).substr(11, 11), "STATION 005");
+  EXPECT_EQ(screen.RowText(12).substr(11, 11), "STATION 005");
+  EXPECT_EQ(CursorRow(screen), 1);
+  ExpectIndexesRight();
+}
+
+// Without the other index there is nothing to keep; one that cannot be
+// opened is named once on the error line, and browsing and editing go on.
+TEST_F(WriteBackTest, OtherIndexMissingOrUnusable) {
+  struct OtherCase {
+    const char* what;
+    bool remove;
+    std::string status_line;
+  };
+  const OtherCase cases[] = {
+      {"missing", true, "Press F1 - Help."},
+      {"damaged", false, "ERROR: SWSKED.NDX is not kept up to date: "},
+  };
+  for (const OtherCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != cases) Restart();
+    if (c.remove) {
+      std::filesystem::remove("SWSKED.NDX");
+    } else {
+      WriteBytes("SWSKED.NDX", std::string(600, 'x'));
+    }
+    console_.PushPause();
+    console_.PushText("0000");
+    console_.Key(console::kDown);
+    RunBrowser();
+    ASSERT_GE(console_.idle_count(), 1u);
+    const std::string status_line = console_.IdleScreen(0).RowText(25);
+    EXPECT_EQ(status_line.substr(0, c.status_line.size()), c.status_line);
+    EXPECT_EQ(console_.IdleScreen(0).RowText(8).substr(0, 4), StartOf(order_[0]));
+    EXPECT_EQ(StoredStart(order_[0]), "0000");
+    EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace app::testing
