@@ -89,8 +89,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   bool data_failed = false;
   status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
                           data_failed);
-  table::StatusCode close_status = 0;
-  context.tables.CloseIndex(index, close_status);
+  const table::StatusCode close_status = CloseFile(context.tables, index, true);
   if (status == 0) status = close_status;
   // The data file may live elsewhere; the temporary file is beside the target.
   const int error = EnterDirectoryOf(context.start_directory, index_path, name);

@@ -12,6 +12,8 @@ struct IndexMove {
   table::FileHandle handle = 0;
   table::HostString old_key;
   table::HostString new_key;
+  bool deleted = false;  // the old entry is out
+  bool added = false;    // the new entry is in
 };
 
 }  // namespace
@@ -68,19 +70,38 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
   }
 
   if (new_image == old_image) return kExitOk;
+  // The entries move first and the record is written last; a step that
+  // fails undoes the moves made so far, so that the files keep agreeing.
+  auto undo = [&] {
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+      table::StatusCode ignored = 0;
+      if (move->added)
+        context.tables.DeleteKey(move->handle, ignored, move->new_key, record_number);
+      if (move->deleted) context.tables.AddKey(move->handle, ignored, move->old_key, record_number);
+    }
+  };
+  int result = kExitOk;
   table::StatusCode status = 0;
+  for (IndexMove& move : moves) {
+    context.tables.DeleteKey(move.handle, status, move.old_key, record_number);
+    move.deleted = status == 0;
+    // A missing entry is put in all the same, which mends the index; the
+    // failure is still reported.
+    if (status == 122) result = context.ReportStatus(*move.path, status);
+    if (status == 0 || status == 122) {
+      context.tables.AddKey(move.handle, status, move.new_key, record_number);
+      move.added = status == 0;
+    }
+    if (status != 0) {
+      undo();
+      return context.ReportStatus(*move.path, status);
+    }
+  }
   table::RecordNumber written = record_number;
   context.tables.WriteRecord(data, status, written, new_image);
-  if (status != 0) return context.ReportStatus(data_path, status);
-  int result = kExitOk;
-  for (const IndexMove& move : moves) {
-    context.tables.DeleteKey(move.handle, status, move.old_key, record_number);
-    // An entry that was missing is put in all the same, which mends the
-    // index; the failure is still reported.
-    if (status != 0) result = context.ReportStatus(*move.path, status);
-    if (status != 0 && status != 122) continue;
-    context.tables.AddKey(move.handle, status, move.new_key, record_number);
-    if (status != 0) result = context.ReportStatus(*move.path, status);
+  if (status != 0) {
+    undo();
+    return context.ReportStatus(data_path, status);
   }
   return result;
 }

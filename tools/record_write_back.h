@@ -13,10 +13,11 @@ namespace tools {
 // Opens every index of index_paths (through files), computes the record's
 // old and new key in each and tests every unique index whose key changes
 // for the new key: a duplicate is refused with "Duplicate key not allowed"
-// before anything is written. Then writes new_image over the record and
-// moves its entry (DeleteKey, AddKey) in each index whose key changed. An
-// unchanged image is not written. An index named twice is refused as bad
-// usage. Reports its failures; returns the exit status.
+// before anything is written. Then moves the record's entry (DeleteKey,
+// AddKey) in each index whose key changed and writes new_image over the
+// record last; a step that fails undoes the moves before it. An unchanged
+// image is not written. An index named twice is refused as bad usage.
+// Reports its failures; returns the exit status.
 int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle data,
                     const std::string& data_path, table::RecordNumber record_number,
                     const table::HostString& old_image, const table::HostString& new_image,

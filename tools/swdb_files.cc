@@ -60,6 +60,21 @@ table::StatusCode ReadRecordCount(table::TableEngine& tables, table::FileHandle 
   return status;
 }
 
+table::StatusCode CloseFile(table::TableEngine& tables, table::FileHandle& handle, bool index) {
+  table::StatusCode first = 0;
+  for (int attempt = 0; attempt < 2 && handle != 0; ++attempt) {
+    table::StatusCode status = 0;
+    if (index) {
+      tables.CloseIndex(handle, status);
+    } else {
+      const int16_t close_mode = 0;
+      tables.CloseDataFile(handle, status, close_mode);
+    }
+    if (first == 0) first = status;
+  }
+  return first;
+}
+
 OpenFiles::~OpenFiles() {
   for (Entry& entry : entries_) Close(entry);
 }
@@ -88,15 +103,8 @@ bool OpenFiles::OpenIndex(const std::string& path, int16_t mode, table::FileHand
 }
 
 table::StatusCode OpenFiles::Close(Entry& entry) {
-  if (entry.handle == 0) return 0;
-  table::StatusCode status = 0;
-  if (entry.index) {
-    context_.tables.CloseIndex(entry.handle, status);
-  } else {
-    const int16_t close_mode = 0;
-    context_.tables.CloseDataFile(entry.handle, status, close_mode);
-  }
-  // A close that failed keeps its handle; it is not tried again.
+  const table::StatusCode status = CloseFile(context_.tables, entry.handle, entry.index);
+  // A file that cannot be closed even on the second try is given up.
   entry.handle = 0;
   return status;
 }

@@ -43,6 +43,11 @@ table::StatusCode ReadFieldList(table::TableEngine& tables, table::FileHandle ha
 table::StatusCode ReadRecordCount(table::TableEngine& tables, table::FileHandle handle,
                                   table::RecordNumber& count);
 
+// Closes an open data file (close mode 0) or index. A close that fails
+// keeps the handle and the blocks it could not write, so it is tried once
+// more; the first failure is returned all the same.
+table::StatusCode CloseFile(table::TableEngine& tables, table::FileHandle& handle, bool index);
+
 // The files a command has open. Close reports the first close that fails;
 // files still open when the object goes away (after an earlier failure)
 // are closed without a report.
