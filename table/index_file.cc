@@ -135,6 +135,17 @@ StatusCode WriteEmptyLeaf(EnginePool& pool, int16_t slot, uint16_t number) {
   return pool.MarkWritten(slot, number);
 }
 
+// 0 when the file holds at least the first byte of the root block, 120
+// when it ends before, or the system's error.
+StatusCode RootInFile(console::System& system, console::OsFile file, uint16_t root) {
+  uint8_t byte = 0;
+  size_t done = 0;
+  int error = system.SeekFile(file, root * kNodeSize);
+  if (error == 0) error = system.ReadFile(file, &byte, 1, done);
+  if (error != 0) return static_cast<StatusCode>(error);
+  return done == 1 ? 0 : kNotIndexFile;
+}
+
 }  // namespace
 
 void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostString& name,
@@ -221,6 +232,10 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
       header = IndexHeader();
       if (!CheckType2(buffer, header)) return fail(kNotIndexFile);
       header.unique = unique_flag != 0;
+    }
+    if (variant != 3) {
+      // A root block beyond the end of the file belongs to a file cut short.
+      if (StatusCode code = RootInFile(system_, file, header.root)) return fail(code);
     }
     if (variant == 3) {
       header.root = 1;

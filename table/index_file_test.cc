@@ -142,14 +142,24 @@ TEST_F(IndexFileTest, DamagedHeadersAreRefused) {
   std::memset(no_terminator.data() + 24, 'X', 101);
   std::string long_expression = good;
   std::memset(long_expression.data() + 24, 'X', 100);
-  static const char* kNames[] = {
-      "key length 0",      "key length 102", "wrong maximum",           "entry too big",
-      "root at next free", "root 0",         "numeric key of 10 bytes", "no terminator",
-      "short file"};
+  std::string cut = with(0, {3, 0});
+  cut[4] = 4;
+  static const char* kNames[] = {"key length 0",
+                                 "key length 102",
+                                 "wrong maximum",
+                                 "entry too big",
+                                 "root at next free",
+                                 "root 0",
+                                 "numeric key of 10 bytes",
+                                 "no terminator",
+                                 "short file",
+                                 "root beyond the end of the file"};
   const std::string files[] = {
-      with(12, {0, 0}),  with(12, {102, 0}), with(14, {24, 0}),
-      with(18, {24, 0}), with(0, {2, 0}),    with(0, {0, 0}),
-      with(16, {1, 0}),  no_terminator,      std::string(10, '\0'),
+      with(12, {0, 0}),      with(12, {102, 0}),
+      with(14, {24, 0}),     with(18, {24, 0}),
+      with(0, {2, 0}),       with(0, {0, 0}),
+      with(16, {1, 0}),      no_terminator,
+      std::string(10, '\0'), cut,
   };
   for (size_t i = 0; i < std::size(files); ++i) {
     WriteFileBytes("BAD.NDX", files[i]);
