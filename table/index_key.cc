@@ -120,7 +120,9 @@ std::array<uint8_t, kPackedSize> TextToPacked(std::string_view text) {
   int exponent = 0;
   int kept = 0;
   std::array<int, kPackedDigits> digits{};
-  for (char c : text) {
+  size_t at = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
     if (c == ' ') {
       if (digit_seen) break;
     } else if (c == '-') {
@@ -141,6 +143,18 @@ std::array<uint8_t, kPackedSize> TextToPacked(std::string_view text) {
     } else {
       break;
     }
+  }
+  // The host's number text writes very large and very small values with an
+  // exponent ("1.5E+20"); it scales the digits read.
+  if (kept > 0 && at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
+    size_t p = at + 1;
+    bool minus = p < text.size() && text[p] == '-';
+    if (p < text.size() && (text[p] == '-' || text[p] == '+')) ++p;
+    int scale = 0;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9' && scale < 1000; ++p) {
+      scale = scale * 10 + (text[p] - '0');
+    }
+    exponent += minus ? -scale : scale;
   }
   if (kept == 0 || exponent < kMinExponent) return packed;
   if (exponent > kMaxExponent) {

@@ -54,7 +54,8 @@ std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key);
 
 // Scans a number text into a packed decimal: leading blanks and zeros are
 // skipped, one "-" before any digit or point makes it negative, one "."
-// marks the point, up to ten significant digits are kept; anything else
+// marks the point, up to ten significant digits are kept, and an exponent
+// ("E", a sign, digits) right after the digits scales them; anything else
 // ends the number.
 std::array<uint8_t, kPackedSize> TextToPacked(std::string_view text);
 

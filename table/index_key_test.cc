@@ -40,7 +40,11 @@ TEST(PackedDecimal, TextScansToSignExponentAndDigits) {
       {"12 34", "411200000000"},          // a blank after the digits ends it
       {"--5", "000000000000"},            // a second sign ends it
       {"5-", "405000000000"},
-      {"1e5", "401000000000"},  // the letter ends it
+      {"1e5", "451000000000"},  // an exponent scales the digits
+      {"1.5E+20", "541500000000"},
+      {"-2.5E-11", "B52500000000"},
+      {"1E-80", "000000000000"},  // below the smallest packed value
+      {"1x5", "401000000000"},    // any other letter ends the number
   };
   for (const auto& c : kCases) {
     auto packed = TextToPacked(c.text);
