@@ -67,6 +67,23 @@ TEST_F(CheckCommandTest, NumericKeysComparedByValue) {
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
+// A type-2 numeric key keeps ten significant digits of the number.
+TEST_F(CheckCommandTest, TypeTwoKeysKeepTenDigits) {
+  const std::vector<FieldSpec> fields = {{"V", 'N', 14, 4}};
+  engine_.MakeDataFile(dir_ / "L.DBF", fields,
+                       {Record(' ', fields, {"12345678.1234"}), Record(' ', fields, {"-0.0001"}),
+                        Record(' ', fields, {"-98765432.5678"}), Record(' ', fields, {"0.0000"})});
+  ASSERT_EQ(Swdb({"create-index", "L.DBF", "L2.NDX", "V", "--type", "2"}).exit_code, 0);
+  SwdbRun run = Swdb({"check", "L.DBF", "L2.NDX"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  engine_.MakeIndex(dir_ / "BAD2.NDX", "V", 14,
+                    {{"-98765432.57", 3}, {"-0.0001", 2}, {"0", 4}, {"12345678.12", 1}}, false, 2,
+                    "N");
+  run = Swdb({"check", "L.DBF", "BAD2.NDX"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "BAD2.NDX\t3\twrong key [-98765432.5700] [-98765432.5678]\n");
+}
+
 TEST_F(CheckCommandTest, UnreadableIndexIsAnError) {
   WriteWholeFile(dir_ / "JUNK.NDX", std::string(600, 'x'));
   const SwdbRun run = Swdb({"check", "D.DBF", "JUNK.NDX"});

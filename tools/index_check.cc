@@ -1,6 +1,7 @@
 #include "tools/index_check.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "expr/number_text.h"
 
@@ -18,6 +19,45 @@ int CompareKeys(const table::HostString& a, const table::HostString& b, bool num
   if (x < y) return -1;
   if (x > y) return 1;
   return std::signbit(y) - std::signbit(x);
+}
+
+// The value a type-2 numeric key keeps of a number text: blanks before it
+// skipped, one "-" before the digits, one ".", at most ten significant
+// digits (further ones become 0 before the point and are dropped after
+// it), ended by any other character; -0 is 0.
+double TypeTwoKeyValue(std::string_view text) {
+  std::string kept;
+  int significant = 0;
+  bool started = false;
+  bool point = false;
+  for (char c : text) {
+    if (c == ' ' && !started) continue;
+    if (c == '-' && !started) {
+      kept += c;
+      started = true;
+    } else if (c == '.' && !point) {
+      kept += c;
+      started = point = true;
+    } else if (c >= '0' && c <= '9') {
+      started = true;
+      if (significant > 0 || c != '0') ++significant;
+      if (significant <= 10) {
+        kept += c;
+      } else if (!point) {
+        kept += '0';
+      }
+    } else {
+      break;
+    }
+  }
+  return expr::TextToNumber(kept) + 0.0;
+}
+
+// A stored key is right when it is the expected key, or for a number the
+// value a type-2 key keeps of it.
+bool KeyMatches(const table::HostString& stored, const table::HostString& expected, bool numeric) {
+  if (CompareKeys(stored, expected, numeric) == 0) return true;
+  return numeric && expr::TextToNumber(stored) == TypeTwoKeyValue(expected);
 }
 
 }  // namespace
@@ -71,7 +111,7 @@ table::StatusCode CheckIndex(table::TableEngine& tables, expr::ExpressionEngine&
       continue;
     }
     seen[number] = true;
-    if (CompareKeys(key, expected[number], numeric_key) != 0) {
+    if (!KeyMatches(key, expected[number], numeric_key)) {
       problems.push_back({record_number, "wrong key [" + key + "] [" + expected[number] + "]"});
     }
   }
