@@ -53,19 +53,17 @@ bool Browser::DispatchExtendedKey() {
       LeaveCell();
       current_column_ = current_column_ == 0 ? LastVisibleColumn() : current_column_ - 1;
       break;
-    case console::kF6: {
+    case console::kF6:
       LeaveCell();
       ToggleDeleted();
-      if (status_code_ != 0) break;
-      // A key move made by the write-back before the toggle still asks for
-      // the refill at the next vertical move.
-      const std::string start_key = start_key_;
-      const double start_record = start_record_;
-      EnterRecord();
-      start_key_ = start_key;
-      start_record_ = start_record;
+      // A key move made by the write-back before the toggle still owes the
+      // refill, at the next vertical move after the record is left.
+      if (!start_key_.empty()) {
+        owed_start_key_ = start_key_;
+        owed_start_record_ = start_record_;
+      }
+      if (status_code_ == 0) EnterRecord();
       break;
-    }
     case console::kF8:
       LeaveCell();
       LeaveRecord();

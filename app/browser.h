@@ -257,6 +257,9 @@ class Browser {
   // files may hold part of it, so the next write-back redoes all of it.
   int16_t write_pending_ = 0;
   std::string old_key_;
+  // The refill a key move before F6's toggle owes, for the next LeaveRecord.
+  std::string owed_start_key_;
+  double owed_start_record_ = 0;
 
   // Current cell.
   std::string field_value_;

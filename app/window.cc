@@ -66,8 +66,7 @@ void Browser::PaintCursorRow(bool entering) {
       console_.Print("DELETED", false);
     }
     color = 15;
-  } else if (current_record_ != window_.Row(current_row_).record || key_rejected_ != 0 ||
-             write_pending_ != 0) {
+  } else {
     WriteBackRecord();
   }
   FormatRow();

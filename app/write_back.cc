@@ -10,6 +10,7 @@
 // redoes the whole of it, removing whatever entry a half-done move left.
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/browser.h"
@@ -92,6 +93,10 @@ void Browser::OpenOtherIndexes() {
 void Browser::WriteBackRecord() {
   WindowRow& row = window_.Row(current_row_);
   if (row.record.empty()) return;
+  if (!owed_start_key_.empty()) {
+    start_key_ = std::exchange(owed_start_key_, "");
+    start_record_ = std::exchange(owed_start_record_, 0);
+  }
   if (row.record == current_record_ && key_rejected_ == 0 && write_pending_ == 0) return;
   key_rejected_ = 0;
   const double record = row.record_number;
