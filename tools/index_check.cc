@@ -1,7 +1,6 @@
 #include "tools/index_check.h"
 
 #include <cmath>
-#include <string_view>
 
 #include "expr/number_text.h"
 
@@ -21,43 +20,24 @@ int CompareKeys(const table::HostString& a, const table::HostString& b, bool num
   return std::signbit(y) - std::signbit(x);
 }
 
-// The value a type-2 numeric key keeps of a number text: blanks before it
-// skipped, one "-" before the digits, one ".", at most ten significant
-// digits (further ones become 0 before the point and are dropped after
-// it), ended by any other character; -0 is 0.
-double TypeTwoKeyValue(std::string_view text) {
-  std::string kept;
-  int significant = 0;
-  bool started = false;
-  bool point = false;
-  for (char c : text) {
-    if (c == ' ' && !started) continue;
-    if (c == '-' && !started) {
-      kept += c;
-      started = true;
-    } else if (c == '.' && !point) {
-      kept += c;
-      started = point = true;
-    } else if (c >= '0' && c <= '9') {
-      started = true;
-      if (significant > 0 || c != '0') ++significant;
-      if (significant <= 10) {
-        kept += c;
-      } else if (!point) {
-        kept += '0';
-      }
-    } else {
-      break;
-    }
-  }
-  return expr::TextToNumber(kept) + 0.0;
-}
-
-// A stored key is right when it is the expected key, or for a number the
-// value a type-2 key keeps of it.
-bool KeyMatches(const table::HostString& stored, const table::HostString& expected, bool numeric) {
+// A stored key is right when it is the expected key or, for a number, the
+// key the index itself makes of the expected number (a type-2 key keeps
+// ten significant digits): the index finds the stored key for it.
+bool KeyMatches(table::TableEngine& tables, table::FileHandle index,
+                const table::HostString& stored, const table::HostString& expected, bool numeric,
+                table::StatusCode& status) {
+  status = 0;
   if (CompareKeys(stored, expected, numeric) == 0) return true;
-  return numeric && expr::TextToNumber(stored) == TypeTwoKeyValue(expected);
+  if (!numeric) return false;
+  table::HostString found = expected;
+  table::RecordNumber record_number = 0;
+  tables.SeekKey(index, status, found, record_number, table::SeekEqual);
+  // Not found, or a text longer than the index takes: not this key.
+  if (status == 122 || status == 123 || status == 125) {
+    status = 0;
+    return false;
+  }
+  return status == 0 && found == stored;
 }
 
 }  // namespace
@@ -85,34 +65,40 @@ table::StatusCode CheckIndex(table::TableEngine& tables, expr::ExpressionEngine&
     if (status != 0) return status;
   }
 
-  std::vector<bool> seen(records + 1, false);
-  table::HostString previous;
-  bool first = true;
-  int16_t operation = table::SeekFirst;
-  for (;;) {
+  // The whole index first: the key checks below seek in it.
+  struct Entry {
     table::HostString key;
-    table::RecordNumber record_number = 0;
-    tables.SeekKey(index, status, key, record_number, operation);
+    table::RecordNumber record_number;
+  };
+  std::vector<Entry> entries;
+  for (int16_t operation = table::SeekFirst;; operation = table::SeekNext) {
+    Entry entry;
+    tables.SeekKey(index, status, entry.key, entry.record_number, operation);
     if (status == 123) break;
     if (status != 0) return status;
-    operation = table::SeekNext;
-    if (!first && CompareKeys(key, previous, numeric_key) < 0) {
-      problems.push_back({record_number, "out of order"});
+    entries.push_back(entry);
+  }
+
+  std::vector<bool> seen(records + 1, false);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    if (i > 0 && CompareKeys(entry.key, entries[i - 1].key, numeric_key) < 0) {
+      problems.push_back({entry.record_number, "out of order"});
     }
-    first = false;
-    previous = key;
-    if (record_number < 1 || record_number > count) {
-      problems.push_back({record_number, "beyond the file"});
+    if (entry.record_number < 1 || entry.record_number > count) {
+      problems.push_back({entry.record_number, "beyond the file"});
       continue;
     }
-    const size_t number = static_cast<size_t>(record_number);
+    const size_t number = static_cast<size_t>(entry.record_number);
     if (seen[number]) {
-      problems.push_back({record_number, "extra"});
+      problems.push_back({entry.record_number, "extra"});
       continue;
     }
     seen[number] = true;
-    if (!KeyMatches(key, expected[number], numeric_key)) {
-      problems.push_back({record_number, "wrong key [" + key + "] [" + expected[number] + "]"});
+    if (!KeyMatches(tables, index, entry.key, expected[number], numeric_key, status)) {
+      if (status != 0) return status;
+      problems.push_back(
+          {entry.record_number, "wrong key [" + entry.key + "] [" + expected[number] + "]"});
     }
   }
   for (size_t number = 1; number <= records; ++number) {

@@ -21,8 +21,8 @@ struct IndexProblem {
 // Walks index (SeekFirst, then SeekNext to its end) against every record
 // of data, whose key compiled_key computes. numeric_key: keys are numbers,
 // compared by value (-0 just below +0); a stored number is also right when
-// it is what a type-2 key keeps of the expected one (ten significant
-// digits). Problems come in index order, then
+// the index makes it of the expected one (a type-2 key keeps ten
+// significant digits). The index's position is left anywhere. Problems come in index order, then
 // the missing records in record order. Returns the first engine failure
 // (a read, a seek or an evaluation), 0 otherwise.
 table::StatusCode CheckIndex(table::TableEngine& tables, expr::ExpressionEngine& expressions,
