@@ -47,6 +47,17 @@ void Browser::Repaint() {
   PaintWindow();
 }
 
+void Browser::CursorRecordToTop() {
+  start_record_ = window_.Row(current_row_).record_number;
+  start_key_ = window_.Row(current_row_).key;
+  FillWindow();
+  if (ended_) return;
+  PaintWindow();
+  current_row_ = 1;
+  status_mode_ = kModeBrowse;
+  PaintStatusLine();
+}
+
 bool Browser::DispatchExtendedKey() {
   switch (key_code_) {
     case console::kShiftTab:
@@ -64,17 +75,42 @@ bool Browser::DispatchExtendedKey() {
       }
       if (status_code_ == 0) EnterRecord();
       break;
+    case console::kF1:
+      LeaveCell();
+      LeaveRecord();
+      HelpMenu();
+      if (ended_ || quit_request_ != 0) return false;
+      Repaint();
+      EnterRecord();
+      break;
+    case console::kF2:
+      LeaveCell();
+      LeaveRecord();
+      EditKeysScreen();
+      if (ended_) return false;
+      Repaint();
+      EnterRecord();
+      break;
+    case console::kF4:
+      LeaveCell();
+      LeaveRecord();
+      MoveColumn();
+      if (ended_) return false;
+      Repaint();
+      EnterRecord();
+      break;
+    case console::kF5:
+      LeaveCell();
+      LeaveRecord();
+      RestoreDefaultColumns();
+      PaintWindow();
+      EnterRecord();
+      break;
     case console::kF8:
       LeaveCell();
       LeaveRecord();
-      start_record_ = window_.Row(current_row_).record_number;
-      start_key_ = window_.Row(current_row_).key;
-      FillWindow();
+      CursorRecordToTop();
       if (ended_) return false;
-      PaintWindow();
-      current_row_ = 1;
-      status_mode_ = kModeBrowse;
-      PaintStatusLine();
       EnterRecord();
       break;
     case console::kF10:
@@ -130,9 +166,8 @@ bool Browser::DispatchExtendedKey() {
       PaintStatusLine();
       break;
     default:
-      // F1 to F5 open the help menu, the edit-keys screen, the record
-      // selection, the column move and the default columns; until they are
-      // part of the browser they beep like any key without a meaning.
+      // F3 selects records; until it is part of the browser it beeps like
+      // any key without a meaning.
       console_.Beep();
       break;
   }

@@ -20,6 +20,8 @@
 //   write_back.cc   the write-back of LeaveRecord, the other indexes of the
 //                   data file, ResyncWindow
 //   delete_mark.cc  ToggleDeleted
+//   column_move.cc  MoveColumn, PaintMovingHeading, RestoreDefaultColumns
+//   help_menu.cc    HelpMenu, PaintHelpMenu, MarkMenuItem, EditKeysScreen
 #pragma once
 
 #include <array>
@@ -101,7 +103,8 @@ class Browser {
   // Prints LineText padded or cut to 80 characters at the cursor.
   void PrintLine(bool line_end);
   // The next key into KeyText/KeyCode, the clock running meanwhile. Esc, or
-  // a stop request, ends the program (ended_ is then set).
+  // a stop request, ends the program (ended_ is then set); while
+  // EscCancels is set, Esc comes back as a key for the dialog to cancel.
   void WaitKey();
 
   // The main loop (browse_loop.cc).
@@ -115,6 +118,9 @@ class Browser {
   // StatusMode 1, PaintStatusLine, PaintWindow.
   void Repaint();
   int LastVisibleColumn() const;
+  // F8: the cursor record becomes the top row of a refilled window, the
+  // cursor on row 1 and the browse prompt shown.
+  void CursorRecordToTop();
 
   // Record window and navigation (window.cc).
   bool RecordSelected();
@@ -152,6 +158,34 @@ class Browser {
   // Window fill (fill.cc).
   void FillWindow();
   void ShowOutOfSync();
+
+  // Column arrangement (column_move.cc).
+  // F4: moves the cursor's column with Left/Right until Enter accepts the
+  // order or Esc restores the one it started with.
+  void MoveColumn();
+  // One step of MoveColumn: the moving column changes places with its
+  // neighbour and the view follows it; a beep at either end of the order.
+  void MoveColumnLeft();
+  void MoveColumnRight();
+  // The heading of the cursor's column blinking (on), or as last painted
+  // in the heading colour.
+  void PaintMovingHeading(bool on);
+  // F5: every column in file order, the first one leftmost under the cursor.
+  void RestoreDefaultColumns();
+  // The number of columns shown from FirstColumn by PaintWindow's rule.
+  int CountVisibleColumns() const;
+
+  // Help menu and edit-keys screen (help_menu.cc).
+  // F1: runs the menu and its chosen command; QuitRequest -1 when the exit
+  // entry was chosen, else 0.
+  void HelpMenu();
+  void PaintHelpMenu();
+  // Entry MenuItem highlighted (on) or plain.
+  void MarkMenuItem(bool on);
+  // Carries out the command of a text entry; false for a separator.
+  bool RunMenuEntry(int entry);
+  // F2: the key list until any key (Esc ends the program).
+  void EditKeysScreen();
 
   // Header values (header.cc).
   void PaintHeaderValues();
@@ -227,6 +261,21 @@ class Browser {
   std::string selection_code_;
   int16_t quit_request_ = 0;
   int16_t error_shown_ = 0;
+  // -1 while a dialog whose prompt offers Esc "to cancel." reads its keys.
+  int16_t esc_cancels_ = 0;
+
+  // Column arrangement: the order and view a cancelled move goes back to,
+  // and the heading last painted blinking.
+  std::array<int, kMaxColumns> saved_column_order_{};
+  int saved_first_column_ = 1;
+  int saved_current_column_ = 0;
+  std::string moving_heading_;
+  int moving_heading_column_ = 1;
+
+  // Help menu.
+  int menu_item_ = 1;
+  int menu_width_ = 0;
+  int menu_left_ = 0;
 
   // Screen and keyboard.
   int status_mode_ = kModeBrowse;

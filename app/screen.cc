@@ -253,7 +253,7 @@ void Browser::WaitKey() {
     if (!key_text_.empty()) break;
     console_.WaitForKey(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_));
   }
-  if (key_text_ == "\x1b") {
+  if (key_text_ == "\x1b" && esc_cancels_ == 0) {
     ExitProgram();
     return;
   }
