@@ -35,6 +35,17 @@ TEST_F(DumpCommandTest, ListsStoredBytesInRecordOrder) {
             "4\t \t            \t   100\n");
 }
 
+TEST_F(DumpCommandTest, OlderLayoutDumpsTheSame) {
+  engine_.MakeDataFile(
+      dir_ / "OLD.DBF", kFields,
+      {Record(' ', kFields, {"RADIO ONE", "9410"}), Record('*', kFields, {"Voice", "6040"}),
+       Record(' ', kFields, {"Say \"hi\", \x84", "11700"}), Record(' ', kFields, {"", "100"})},
+      2);
+  const SwdbRun old_layout = RunSwdb({"dump", "--csv", "OLD.DBF"}, dir_.path());
+  EXPECT_EQ(old_layout.exit_code, 0) << old_layout.err;
+  EXPECT_EQ(old_layout.out, RunSwdb({"dump", "--csv", "SKED.DBF"}, dir_.path()).out);
+}
+
 TEST_F(DumpCommandTest, FollowsTheIndexOrder) {
   const SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--index", "BYFREQ.NDX"}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
