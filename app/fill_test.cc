@@ -33,7 +33,7 @@ TEST_F(FillTest, IndexEntryBeyondTheDataFileEndsTheProgramAfterAKey) {
   EXPECT_EQ(console_.lines_after_exit()[0], "Browse SW Database");
 }
 
-TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsQuietly) {
+TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsWithTheEngineMessage) {
   BuildSchedule(20, 2);
   CreateIndex("TIMESKED", "SWSKED", "START", {{"9999", 21}});
   const std::vector<int> order = TimeOrder(20);
@@ -48,9 +48,11 @@ TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsQuietly) {
   for (int row = 1; row <= 16; ++row) {
     EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), StartOf(order[row + 3])) << row;
   }
-  EXPECT_EQ(screen.RowText(25).substr(0, 16), "Press F1 - Help.");
-  EXPECT_EQ(console_.BeepsBefore(0), 0);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(0, 16), "Press F1 - Help.");
+  // (Entering the cursor record clears the deletion mark's place, 36-43.)
+  EXPECT_EQ(screen.RowText(25).substr(0, 35), "ERROR: Erroneous record number or s");
+  EXPECT_EQ(console_.BeepsBefore(0), 1);
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(0, 35),
+            "ERROR: Erroneous record number or s");
   EXPECT_EQ(console_.BeepsBefore(1), 1);
   EXPECT_EQ(console_.IdleScreen(1).RowText(23).substr(0, 4), StartOf(order[19]));
 }

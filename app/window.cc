@@ -10,6 +10,7 @@ namespace app {
 namespace {
 
 constexpr table::StatusCode kKeyNotFound = 122;
+constexpr table::StatusCode kEndOfIndex = 123;
 // The continuous scrolls send the screen to the terminal at most this often.
 constexpr int64_t kScrollFlushMillis = 16;
 
@@ -127,8 +128,14 @@ bool Browser::ScrollStep(bool down, bool continuous, int& added) {
       if (status_code_ != 0 && continuous && !down) return false;
     }
     if (status_code_ != 0) {
-      // The end of the index is the normal way to get here: no message.
-      if (added == 0) console_.Beep();
+      // The end of the index is the normal way to get here: no message. Any
+      // other status (a damaged index, a failed read) is shown, so that a
+      // scroll never passes a fault off as the end of the data.
+      if (status_code_ != kEndOfIndex) {
+        ShowError(status_code_);
+      } else if (added == 0) {
+        console_.Beep();
+      }
       return false;
     }
   } else {

@@ -267,14 +267,14 @@ TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
   EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(0, 16), "Press F1 - Help.");
 }
 
-TEST_F(WindowTest, ReadFailureWithAnIndexEndsTheScrollQuietly) {
+TEST_F(WindowTest, ReadFailureWithAnIndexEndsTheScrollOnTheErrorLine) {
   console_.PushPause();
   console_.AtNextWait([this] { system_.FailRead(1, 30); });
   console_.Key(console::kCtrlPgDn);
   console_.PushPause();
   RunBrowser();
   ASSERT_EQ(console_.idle_count(), 3u);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(0, 16), "Press F1 - Help.");
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25), Fit("ERROR: Read fault", 80));
 }
 
 class ColumnTest : public DatabaseTest {};
