@@ -328,9 +328,9 @@ void TableEngine::SeekKey(const FileHandle& handle, StatusCode& status, HostStri
         status = 0;
         break;
       }
-      IndexNode node;
+      NodeView node;
       while (status == 0) {
-        if ((status = tree.CurrentEntry(node))) break;
+        if ((status = tree.CurrentView(node))) break;
         if (CompareKey(layout, search, tree.Key(node, tree.current_entry())) != 0) break;
         status = tree.Next();
       }
@@ -338,8 +338,8 @@ void TableEngine::SeekKey(const FileHandle& handle, StatusCode& status, HostStri
     }
   }
   if (status != 0) return;
-  IndexNode node;
-  if ((status = tree.CurrentEntry(node))) return;
+  NodeView node;
+  if ((status = tree.CurrentView(node))) return;
   key = KeyText(layout, tree.Key(node, tree.current_entry()));
   record_number = tree.Record(node, tree.current_entry());
 }

@@ -58,11 +58,15 @@ uint8_t* IndexTree::Entry(IndexNode& node, int i) const {
   return node.bytes.data() + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
 }
 
-const uint8_t* IndexTree::Entry(const IndexNode& node, int i) const {
-  return node.bytes.data() + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
+const uint8_t* IndexTree::EntryAt(const uint8_t* bytes, int i) const {
+  return bytes + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
 }
 
-uint16_t IndexTree::Child(const IndexNode& node, int i) const { return GetU16(Entry(node, i)); }
+uint16_t IndexTree::ChildAt(const uint8_t* bytes, int i) const {
+  const uint8_t* entry = EntryAt(bytes, i);
+  if (entry + 2 > bytes + kNodeSize) return 0;
+  return GetU16(entry);
+}
 
 void IndexTree::SetChild(IndexNode& node, int i, uint16_t child) const {
   uint8_t* entry = Entry(node, i);
@@ -70,13 +74,9 @@ void IndexTree::SetChild(IndexNode& node, int i, uint16_t child) const {
   if (type3()) PutU16(entry + 2, 0);
 }
 
-uint32_t IndexTree::Record(const IndexNode& node, int i) const {
-  const uint8_t* entry = Entry(node, i);
+uint32_t IndexTree::RecordAt(const uint8_t* bytes, int i) const {
+  const uint8_t* entry = EntryAt(bytes, i);
   return type3() ? GetU32(entry + k3EntryRecord) : GetU16(entry + k2EntryRecord);
-}
-
-const uint8_t* IndexTree::Key(const IndexNode& node, int i) const {
-  return Entry(node, i) + key_offset();
 }
 
 void IndexTree::MakeEntry(uint8_t* entry, uint16_t child, uint32_t record,
@@ -115,6 +115,16 @@ StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
   node.block = block;
   std::memcpy(node.bytes.data(), buffer, kNodeSize);
   std::memset(node.bytes.data() + kNodeSize, 0, node.bytes.size() - kNodeSize);
+  if (Count(node) > max_keys()) return kNotIndexFile;
+  return 0;
+}
+
+StatusCode IndexTree::ViewNode(uint16_t block, NodeView& node) {
+  if (block == 0 || block >= next_free()) return kNotIndexFile;
+  uint8_t* buffer = nullptr;
+  if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
+  node.block = block;
+  node.bytes = buffer;
   if (Count(node) > max_keys()) return kNotIndexFile;
   return 0;
 }
@@ -181,9 +191,9 @@ StatusCode IndexTree::Enter() {
 }
 
 StatusCode IndexTree::Forward(uint16_t block, int j) {
-  IndexNode node;
+  NodeView node;
   for (;;) {
-    if (StatusCode status = ReadNode(block, node)) return status;
+    if (StatusCode status = ViewNode(block, node)) return status;
     int count = Count(node);
     if (j <= count) {
       uint16_t child = Child(node, j);
@@ -211,9 +221,9 @@ StatusCode IndexTree::Forward(uint16_t block, int j) {
 }
 
 StatusCode IndexTree::Backward(uint16_t block, int j) {
-  IndexNode node;
+  NodeView node;
   for (;;) {
-    if (StatusCode status = ReadNode(block, node)) return status;
+    if (StatusCode status = ViewNode(block, node)) return status;
     int count = Count(node);
     if (j > count) j = count;
     while (j >= 0) {
@@ -226,9 +236,10 @@ StatusCode IndexTree::Backward(uint16_t block, int j) {
       --j;
     }
     if (j >= 0) {
+      uint16_t child = Child(node, j);
       if (StatusCode status = Enter()) return status;
       if (StatusCode status = Push(block, j)) return status;
-      block = Child(node, j);
+      block = child;
       j = INT_MAX;
       continue;
     }
@@ -271,12 +282,20 @@ StatusCode IndexTree::LowerBound(const SearchKey& key) {
   if (StatusCode status = ClearPath()) return status;
   KeyLayout layout = key_layout();
   uint16_t block = root();
-  IndexNode node;
+  NodeView node;
   for (;;) {
-    if (StatusCode status = ReadNode(block, node)) return status;
+    if (StatusCode status = ViewNode(block, node)) return status;
     int count = Count(node);
+    // The first entry not below the key (entries ascend within a node).
     int i = 0;
-    while (i < count && CompareKey(layout, key, Key(node, i)) > 0) ++i;
+    for (int high = count; i < high;) {
+      int middle = (i + high) / 2;
+      if (CompareKey(layout, key, Key(node, middle)) > 0) {
+        i = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
     uint16_t child = Child(node, i);
     if (child != 0) {
       if (StatusCode status = Enter()) return status;
@@ -290,7 +309,7 @@ StatusCode IndexTree::LowerBound(const SearchKey& key) {
     }
     // Every key of this subtree is smaller: the answer is the entry after it.
     if (StatusCode status = Forward(block, count + 1)) return status;
-    if (StatusCode status = CurrentEntry(node)) return status;
+    if (StatusCode status = CurrentView(node)) return status;
     return CompareKey(layout, key, Key(node, current_entry())) == 0 ? 0 : kKeyNotFound;
   }
 }
@@ -299,12 +318,20 @@ StatusCode IndexTree::InsertionPoint(const SearchKey& key, uint16_t& block, int&
   if (StatusCode status = ClearPath()) return status;
   KeyLayout layout = key_layout();
   uint16_t at = root();
-  IndexNode node;
+  NodeView node;
   for (;;) {
-    if (StatusCode status = ReadNode(at, node)) return status;
+    if (StatusCode status = ViewNode(at, node)) return status;
     int count = Count(node);
+    // The first entry above the key.
     int i = 0;
-    while (i < count && CompareKey(layout, key, Key(node, i)) >= 0) ++i;
+    for (int high = count; i < high;) {
+      int middle = (i + high) / 2;
+      if (CompareKey(layout, key, Key(node, middle)) >= 0) {
+        i = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
     uint16_t child = Child(node, i);
     if (child == 0) {
       block = at;
@@ -319,6 +346,12 @@ StatusCode IndexTree::InsertionPoint(const SearchKey& key, uint16_t& block, int&
 
 StatusCode IndexTree::CurrentEntry(IndexNode& node) {
   if (StatusCode status = ReadNode(current_node(), node)) return status;
+  if (current_entry() >= Count(node)) return kNotIndexFile;
+  return 0;
+}
+
+StatusCode IndexTree::CurrentView(NodeView& node) {
+  if (StatusCode status = ViewNode(current_node(), node)) return status;
   if (current_entry() >= Count(node)) return kNotIndexFile;
   return 0;
 }

@@ -32,6 +32,13 @@ struct IndexNode {
   std::array<uint8_t, 2 * ndx::kNodeSize> bytes{};
 };
 
+// A node read in place in its cache block: valid until the next operation
+// of the pool (a read, a write, a reservation) may reuse the block.
+struct NodeView {
+  uint16_t block = 0;
+  const uint8_t* bytes = nullptr;
+};
+
 // The slot of an open index named by handle; 104 for any other handle.
 [[nodiscard]] StatusCode FindIndexSlot(EnginePool& pool, FileHandle handle);
 
@@ -60,15 +67,24 @@ class IndexTree {
   uint8_t current_entry() const { return slot_[ndx::kSlotCurrentEntry]; }
   void SetPosition(uint16_t node, uint8_t entry);
 
-  // Node fields. Child(node, n) is the rightmost pointer.
+  // Node fields. Child(node, n) is the rightmost pointer; a pointer that
+  // would lie beyond the node's block reads as 0.
   int Count(const IndexNode& node) const { return node.bytes[0]; }
+  int Count(const NodeView& node) const { return node.bytes[0]; }
   void SetCount(IndexNode& node, int count) const { node.bytes[0] = static_cast<uint8_t>(count); }
   uint8_t* Entry(IndexNode& node, int i) const;
-  const uint8_t* Entry(const IndexNode& node, int i) const;
-  uint16_t Child(const IndexNode& node, int i) const;
+  const uint8_t* Entry(const IndexNode& node, int i) const { return EntryAt(node.bytes.data(), i); }
+  uint16_t Child(const IndexNode& node, int i) const { return ChildAt(node.bytes.data(), i); }
+  uint16_t Child(const NodeView& node, int i) const { return ChildAt(node.bytes, i); }
   void SetChild(IndexNode& node, int i, uint16_t child) const;
-  uint32_t Record(const IndexNode& node, int i) const;
-  const uint8_t* Key(const IndexNode& node, int i) const;
+  uint32_t Record(const IndexNode& node, int i) const { return RecordAt(node.bytes.data(), i); }
+  uint32_t Record(const NodeView& node, int i) const { return RecordAt(node.bytes, i); }
+  const uint8_t* Key(const IndexNode& node, int i) const {
+    return EntryAt(node.bytes.data(), i) + key_offset();
+  }
+  const uint8_t* Key(const NodeView& node, int i) const {
+    return EntryAt(node.bytes, i) + key_offset();
+  }
   int child_width() const { return type3() ? 4 : 2; }
   int key_offset() const { return type3() ? ndx::k3EntryKey : ndx::k2EntryKey; }
 
@@ -82,8 +98,10 @@ class IndexTree {
   void MakeEntry(uint8_t* entry, uint16_t child, uint32_t record, const uint8_t* key) const;
 
   // Reads a node: 120 for a block number outside 1..next free - 1 or an
-  // entry count above the maximum.
+  // entry count above the maximum. ViewNode checks the same and reads it in
+  // place, for the moves, which only look.
   [[nodiscard]] StatusCode ReadNode(uint16_t block, IndexNode& node);
+  [[nodiscard]] StatusCode ViewNode(uint16_t block, NodeView& node);
   // Writes a node through the cache (its whole content is in hand, so the
   // block is not read first). A failure to get a cache block is returned:
   // the node is unchanged. A failed file write is not: the block keeps the
@@ -122,10 +140,14 @@ class IndexTree {
   // name the node and entry position; the path leads to it.
   [[nodiscard]] StatusCode InsertionPoint(const SearchKey& key, uint16_t& block, int& index);
 
-  // The entry at the position (REQUIRES: positioned on an entry).
+  // The node of the position, which must be on an entry (else 120).
   [[nodiscard]] StatusCode CurrentEntry(IndexNode& node);
+  [[nodiscard]] StatusCode CurrentView(NodeView& node);
 
  private:
+  const uint8_t* EntryAt(const uint8_t* bytes, int i) const;
+  uint16_t ChildAt(const uint8_t* bytes, int i) const;
+  uint32_t RecordAt(const uint8_t* bytes, int i) const;
   uint8_t* StackBlock();
   // Counts a node entered by a move or a descent; 120 once a single
   // operation has entered more nodes than a tree of this file can hold
