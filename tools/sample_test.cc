@@ -9,6 +9,7 @@
 #include "console/keys.h"
 #include "console/memory_console.h"
 #include "tools/database_test_util.h"
+#include "tools/swdb_test_util.h"
 #include "tools/utc_mem.h"
 
 namespace tools {
@@ -254,6 +255,35 @@ TEST_F(SampleTest, CommandReportsADirectoryThatCannotBeMade) {
   testing::WriteBytes(Path("file"), "x");
   EXPECT_EQ(RunCommand(SampleCommand, {"file/demo"}), kExitFailure);
   EXPECT_TRUE(err_.str().starts_with("swdb: file/demo: ")) << err_.str();
+}
+
+// The built swdb knows the database commands, and what they write passes
+// its own index check.
+TEST_F(SampleTest, SwdbWritesAndImportsADatabaseThatChecksOut) {
+  using tools::testing::RunSwdb;
+  const tools::testing::SwdbRun sample = RunSwdb({"sample", "db"}, directory_);
+  ASSERT_EQ(sample.exit_code, 0) << sample.err;
+  for (const char* pair :
+       {"SWSKED.DBF db/TIMESKED.NDX db/SWSKED.NDX", "DXSHOWS.DBF db/TIMEDX.NDX db/DXSHOWS.NDX"}) {
+    std::istringstream names(std::string("db/") + pair);
+    std::vector<std::string> arguments = {"check"};
+    for (std::string name; names >> name;) arguments.push_back(name);
+    const tools::testing::SwdbRun check = RunSwdb(arguments, directory_);
+    EXPECT_EQ(check.exit_code, 0) << pair << check.out << check.err;
+  }
+  testing::WriteBytes(Path("list.csv"),
+                      "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;"
+                      "Remarks:135;P:35;Start:60;Stop:60;\r\n"
+                      "9410;0500-0600;;G;BBC;E;EAf;wof;1;;\r\n");
+  const tools::testing::SwdbRun import = RunSwdb({"import-eibi", "list.csv", "db"}, directory_);
+  EXPECT_EQ(import.exit_code, 0) << import.err;
+  EXPECT_TRUE(import.out.starts_with("swdb import-eibi: 1 records written to db")) << import.out;
+  EXPECT_EQ(import.err, "");
+  const tools::testing::SwdbRun utc = RunSwdb({"utc", "-4"}, Path("db"));
+  EXPECT_EQ(utc.exit_code, 0) << utc.err;
+  EXPECT_EQ(FileBytes(Path("db/UTC.MEM")), UtcMemImage(-4));
+  EXPECT_EQ(ReadTable("db/SWSKED.DBF").records.size(), 1u);
+  EXPECT_EQ(ReadTable("db/DXSHOWS.DBF").records.size(), SampleDxShows(SampleBroadcasts()).size());
 }
 
 TEST_F(SampleTest, AFailedWriteIsReported) {
