@@ -165,6 +165,19 @@ TEST_F(WriteBackTest, RefusedKeyLeftAnyWayLeavesTheFilesAsTheyWere) {
   }
 }
 
+// Esc inside the editor ends the program; the edit of the record under
+// the cursor, not written yet, is given up.
+TEST_F(WriteBackTest, EscGivesUpTheUnwrittenEdit) {
+  console_.Key(console::kDown);
+  console_.PushText("9999");
+  console_.Plain(console::kEsc);
+  const int writes = system_.write_calls();
+  EXPECT_EQ(RunBrowser(), 0);
+  EXPECT_EQ(console_.restores(), 1);
+  EXPECT_EQ(StoredStart(order_[1]), StartOf(order_[1]));
+  EXPECT_EQ(system_.write_calls(), writes);
+}
+
 TEST_F(WriteBackTest, UnchangedRecordIsNotWritten) {
   // Moving, changing cells, and typing a field's own characters over it.
   console_.Keys(console::kDown, 3);
