@@ -99,7 +99,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-// The file name the engine gets for name in the directory of prefix.
+// name as the engine's name rule hands it to the system (every name here
+// has its extension).
 std::string Prepared(const std::string& name) {
   std::string prepared;
   return table::ParseFileName(name, ".DBF", prepared) == 0 ? prepared : name;

@@ -75,7 +75,7 @@ constexpr Target kTargets[] = {
 struct Service {
   const char* language;
   TargetArea target;
-  int blocks;  // daily broadcasts of this service
+  int fours;  // daily broadcasts, in fours (keeps the station table short)
 };
 
 struct Station {
@@ -370,10 +370,10 @@ std::string Hhmm(int minutes) {
           static_cast<char>('0' + rest / 10), static_cast<char>('0' + rest % 10)};
 }
 
-// Adds one broadcast block of a service: the same programme on one to
-// three frequencies.
-void AddBlock(Sequence& sequence, const Station& station, const Service& service,
-              std::vector<Broadcast>& out) {
+// Adds one broadcast of a service: the same programme on one to three
+// frequencies, one record each.
+void AddBroadcast(Sequence& sequence, const Station& station, const Service& service,
+                  std::vector<Broadcast>& out) {
   const Target& target = kTargets[service.target];
   const int local_hour = sequence.Pick<int>(kLocalStartHours);
   const int start =
@@ -474,10 +474,8 @@ std::vector<Broadcast> SampleBroadcasts() {
   std::vector<Broadcast> broadcasts;
   for (const Station& station : kStations) {
     for (const Service& service : station.services) {
-      for (int i = 0; i < service.blocks; ++i) {
-        // Each block stands for several weekly programme slots of the
-        // service, as a published list repeats them on other frequencies.
-        for (int repeat = 0; repeat < 4; ++repeat) AddBlock(sequence, station, service, broadcasts);
+      for (int i = 0; i < service.fours * 4; ++i) {
+        AddBroadcast(sequence, station, service, broadcasts);
       }
     }
     for (const int frequency : station.all_day) {
