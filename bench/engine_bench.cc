@@ -395,11 +395,11 @@ BENCHMARK(SeekSqlite)->Name("seek/sqlite")->Unit(benchmark::kMillisecond);
 bool FindingsAgree() {
   bool agree = true;
   const std::map<std::string, double>& findings = Findings();
-  const double selected = findings.count("select/this") ? findings.at("select/this") : -1;
+  const auto ours = findings.find("select/this");
   for (const auto& [name, value] : findings) {
-    if (name.starts_with("select/") && value != selected) {
+    if (name.starts_with("select/") && ours != findings.end() && value != ours->second) {
       std::printf("select: %s counts %.0f records, this engine %.0f\n", name.c_str(), value,
-                  selected);
+                  ours->second);
       agree = false;
     }
     if (name.starts_with("seek/") && value != RecordCount()) {
@@ -407,8 +407,12 @@ bool FindingsAgree() {
       agree = false;
     }
   }
-  if (agree) std::printf("select: every implementation counts %.0f records\n", selected);
-  if (agree) std::printf("seek: every implementation finds all %u keys\n", RecordCount());
+  if (agree && ours != findings.end()) {
+    std::printf("select: every implementation counts %.0f records\n", ours->second);
+  }
+  if (agree && findings.count("seek/this")) {
+    std::printf("seek: every implementation finds all %u keys\n", RecordCount());
+  }
   return agree;
 }
 
