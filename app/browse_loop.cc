@@ -91,6 +91,15 @@ bool Browser::DispatchExtendedKey() {
       Repaint();
       EnterRecord();
       break;
+    case console::kF3:
+      LeaveCell();
+      LeaveRecord();
+      SelectAndRefill();
+      if (ended_) return false;
+      Repaint();
+      quit_request_ = 0;
+      EnterRecord();
+      break;
     case console::kF4:
       LeaveCell();
       LeaveRecord();
@@ -166,8 +175,6 @@ bool Browser::DispatchExtendedKey() {
       PaintStatusLine();
       break;
     default:
-      // F3 selects records; until it is part of the browser it beeps like
-      // any key without a meaning.
       console_.Beep();
       break;
   }

@@ -20,6 +20,7 @@
 //   write_back.cc   the write-back of LeaveRecord, the other indexes of the
 //                   data file, ResyncWindow
 //   delete_mark.cc  ToggleDeleted
+//   selection.cc    SelectRecords and the refill under the new selection
 //   column_move.cc  MoveColumn, PaintMovingHeading, RestoreDefaultColumns
 //   help_menu.cc    HelpMenu, PaintHelpMenu, MarkMenuItem, EditKeysScreen
 #pragma once
@@ -159,6 +160,15 @@ class Browser {
   void FillWindow();
   void ShowOutOfSync();
 
+  // Record selection (selection.cc).
+  // The prompt: leaves SelectionText/SelectionCode as they were, cleared,
+  // or holding a new logical expression; QuitRequest -1 when cancelled
+  // (Esc), else 0.
+  void SelectRecords();
+  // SelectRecords, then, unless cancelled, the fill from the top under the
+  // selection now in force; QuitRequest 0 afterwards.
+  void SelectAndRefill();
+
   // Column arrangement (column_move.cc).
   // F4: moves the cursor's column with Left/Right until Enter accepts the
   // order or Esc restores the one it started with.
@@ -263,6 +273,10 @@ class Browser {
   int16_t error_shown_ = 0;
   // -1 while a dialog whose prompt offers Esc "to cancel." reads its keys.
   int16_t esc_cancels_ = 0;
+
+  // Record selection: the selection in force when the prompt opened.
+  std::string previous_selection_text_;
+  std::string previous_selection_code_;
 
   // Column arrangement: the order and view a cancelled move goes back to,
   // and the heading last painted blinking.

@@ -20,8 +20,10 @@ constexpr std::array<const char*, kMenuEntries> kMenuTexts = {
     " DISPLAY EDIT KEYS       ", "", " SELECT RECORDS TO EDIT  ", "", " MOVE CURRENT COLUMN     ",
     " DISPLAY DEFAULT COLUMNS ", "", " DELETE/UNDELETE RECORD  ", "", " EXIT SW DATABASE BROWSE"};
 constexpr int kEditKeysEntry = 1;
+constexpr int kSelectEntry = 3;
 constexpr int kMoveColumnEntry = 5;
 constexpr int kDefaultColumnsEntry = 6;
+constexpr int kDeleteEntry = 8;
 constexpr int kExitEntry = 10;
 
 std::string MenuText(int entry) { return kMenuTexts[static_cast<size_t>(entry - 1)]; }
@@ -95,11 +97,17 @@ void Browser::HelpMenu() {
       case console::kF2:
         entry = kEditKeysEntry;
         break;
+      case console::kF3:
+        entry = kSelectEntry;
+        break;
       case console::kF4:
         entry = kMoveColumnEntry;
         break;
       case console::kF5:
         entry = kDefaultColumnsEntry;
+        break;
+      case console::kF6:
+        entry = kDeleteEntry;
         break;
       case console::kF8:
         CursorRecordToTop();
@@ -122,6 +130,11 @@ bool Browser::RunMenuEntry(int entry) {
     case kEditKeysEntry:
       EditKeysScreen();
       return true;
+    case kSelectEntry:
+      MarkMenuItem(false);
+      PaintWindow();
+      SelectAndRefill();
+      return true;
     case kMoveColumnEntry:
       MarkMenuItem(false);
       PaintWindow();
@@ -129,6 +142,9 @@ bool Browser::RunMenuEntry(int entry) {
       return true;
     case kDefaultColumnsEntry:
       RestoreDefaultColumns();
+      return true;
+    case kDeleteEntry:
+      ToggleDeleted();
       return true;
     case kExitEntry:
       return true;

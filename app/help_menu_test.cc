@@ -62,6 +62,21 @@ class HelpMenuTest : public DatabaseTest {
     return screens;
   }
 
+  // Record number's image in SWSKED.DBF as the file holds it.
+  std::string RecordOnFile(double number) {
+    table::TableEngine tables(system_);
+    table::FileHandle handle = 0;
+    table::StatusCode status = 0;
+    int16_t file_type = 0;
+    tables.OpenDataFile(handle, status, "SWSKED", file_type, 0);
+    EXPECT_EQ(status, 0);
+    std::string image;
+    tables.ReadRecord(handle, status, number, image);
+    EXPECT_EQ(status, 0);
+    tables.CloseDataFile(handle, status, 0);
+    return image;
+  }
+
   std::vector<std::string> exit_lines_;
   int beeps_ = 0;
 };
@@ -192,6 +207,18 @@ TEST_F(HelpMenuTest, EveryCommandThroughEnterAndThroughItsKey) {
   EXPECT_EQ(moving[0].At(11, 60).attribute, kPlain);
   EXPECT_EQ(moving[1].RowText(6).substr(0, 11), "STOP START ");
 
+  // The mark changes on file, so the two ways run one after the other:
+  // Enter on the entry marks the record, F6 unmarks it again.
+  const int first = TimeOrder(40)[0];
+  const auto marked = Session({f1, down, down, down, down, enter, kPause});
+  ASSERT_EQ(marked.size(), 2u);
+  EXPECT_EQ(marked[0].RowText(25).substr(35, 7), "DELETED");
+  EXPECT_EQ(RecordOnFile(first)[0], '*');
+  const auto unmarked = Session({f1, Ext(console::kF6), kPause});
+  ASSERT_EQ(unmarked.size(), 2u);
+  EXPECT_EQ(unmarked[0].Text(), plain[0].Text());
+  EXPECT_EQ(RecordOnFile(first)[0], ' ');
+
   const auto defaults = Session(cases[2].by_key);
   ASSERT_EQ(defaults.size(), 2u);
   EXPECT_EQ(defaults[0].RowText(6).substr(0, 11), "START STOP ");
@@ -224,12 +251,14 @@ TEST_F(HelpMenuTest, F9F10AndEscOnlyCloseTheMenu) {
   }
 }
 
-TEST_F(HelpMenuTest, ExitEntryEndsTheProgram) {
+TEST_F(HelpMenuTest, ExitEntryEndsTheProgramWithTheEditedRecordWritten) {
+  const int first = TimeOrder(40)[0];
   const auto screens =
-      Session({Ext(console::kF1), Ext(console::kEnd), Plain(console::kEnter), kPause});
+      Session({Plain('X'), Ext(console::kF1), Ext(console::kEnd), Plain(console::kEnter), kPause});
   EXPECT_TRUE(screens.empty());
   ASSERT_FALSE(exit_lines_.empty());
   EXPECT_EQ(exit_lines_[0], "Browse SW Database");
+  EXPECT_EQ(RecordOnFile(first).substr(0, 5), " X" + DatabaseTest::StartOf(first).substr(1));
 }
 
 // Places text into a row of 80 characters from column (1-based).
