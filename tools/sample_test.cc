@@ -286,6 +286,88 @@ TEST_F(SampleTest, SwdbWritesAndImportsADatabaseThatChecksOut) {
   EXPECT_EQ(ReadTable("db/DXSHOWS.DBF").records.size(), SampleDxShows(SampleBroadcasts()).size());
 }
 
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The entries an index of the sample must hold, in order: the keys of the
+// records, computed here without the engines, in key order and, among
+// equal keys, in record order.
+std::vector<std::string> ExpectedEntries(const std::vector<std::string>& keys) {
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::string> entries;
+  for (const size_t i : order) entries.push_back(std::to_string(i + 1) + "\t" + TrimRight(keys[i]));
+  return entries;
+}
+
+std::string Padded(std::string text, size_t length) {
+  text.resize(length, ' ');
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// STR(AT(UPPER(DAY),[SUNMONTUEWEDTHUFRISAT]),2) for a day of the sample.
+std::string WeekPosition(const std::string& day) {
+  const size_t at = std::string("SUNMONTUEWEDTHUFRISAT").find(Upper(day)) + 1;
+  return at < 10 ? " " + std::to_string(at) : std::to_string(at);
+}
+
+// An independent reader (DBD::XBase and its XBase::Index) finds every
+// record and every index entry where they belong.
+TEST_F(SampleTest, AnotherDbaseReaderAgrees) {
+  using tools::testing::RunProgram;
+  if (RunProgram("perl", {"-MXBase", "-MXBase::Index", "-e", "1"}, directory_).exit_code != 0) {
+    GTEST_SKIP() << "libdbd-xbase-perl is not installed";
+  }
+  Write(Prefix());
+  const std::string oracle = SWB_SOURCE_DIR "/tools/oracle/xbase_oracle.pl";
+  const auto lines = [&](const char* command, const char* name) {
+    const tools::testing::SwdbRun run = RunProgram("perl", {oracle, command, name}, directory_);
+    EXPECT_EQ(run.exit_code, 0) << name << run.err;
+    std::vector<std::string> result;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  };
+  const std::vector<Broadcast> broadcasts = SampleBroadcasts();
+  const std::vector<DxAiring> airings = SampleDxShows(broadcasts);
+
+  const std::vector<std::string> records = lines("read", "SWSKED.DBF");
+  ASSERT_EQ(records.size(), broadcasts.size() + 2);
+  EXPECT_EQ(records[0], "records: " + std::to_string(broadcasts.size()));
+  for (size_t r = 0; r < broadcasts.size(); r += 97) {
+    const Broadcast& b = broadcasts[r];
+    EXPECT_TRUE(records[r + 2].starts_with(std::to_string(r + 1) + "\t0\t" + b.start + "\t" +
+                                           b.stop + "\t"))
+        << records[r + 2];
+    EXPECT_NE(records[r + 2].find("\t" + b.station + "\t"), std::string::npos) << records[r + 2];
+  }
+
+  std::vector<std::string> time_keys, station_keys, week_keys, dx_station_keys;
+  for (const Broadcast& b : broadcasts) {
+    char frequency[16];
+    std::snprintf(frequency, sizeof frequency, "%8.1f", b.frequency);
+    time_keys.push_back(b.start + frequency);
+    station_keys.push_back(Upper(Padded(b.station, 24)) + b.start);
+  }
+  for (const DxAiring& a : airings) {
+    week_keys.push_back(WeekPosition(a.day) + a.start);
+    dx_station_keys.push_back(Upper(Padded(a.station, 24)) + WeekPosition(a.day) + a.start);
+  }
+  EXPECT_EQ(lines("keys", "TIMESKED.NDX"), ExpectedEntries(time_keys));
+  EXPECT_EQ(lines("keys", "SWSKED.NDX"), ExpectedEntries(station_keys));
+  EXPECT_EQ(lines("keys", "TIMEDX.NDX"), ExpectedEntries(week_keys));
+  EXPECT_EQ(lines("keys", "DXSHOWS.NDX"), ExpectedEntries(dx_station_keys));
+}
+
 TEST_F(SampleTest, AFailedWriteIsReported) {
   system_.FailWrite(3, 29);
   SampleCounts counts;
