@@ -57,7 +57,8 @@ class TempDir {
 };
 
 // Runs program (found on the PATH unless it holds a "/") with arguments
-// in directory, capturing both output streams.
+// in directory, capturing both output streams. exit_code is -1 when the
+// program ended by a signal (a crash, or running past a minute).
 inline SwdbRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& directory) {
   const std::string out_path = directory + "/.swdb_out";
@@ -68,6 +69,8 @@ inline SwdbRun RunProgram(const std::string& program, const std::vector<std::str
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    // A program that hangs is ended by the alarm and shows as a signal.
+    alarm(60);
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
