@@ -32,6 +32,9 @@ struct IndexNode {
   std::array<uint8_t, 2 * ndx::kNodeSize> bytes{};
 };
 
+// The bytes of one entry (the largest entry size of both layouts).
+using EntryBytes = std::array<uint8_t, ndx::k3MaxEntrySize>;
+
 // A node read in place in its cache block: valid until the next operation
 // of the pool (a read, a write, a reservation) may reuse the block.
 struct NodeView {

@@ -47,8 +47,8 @@ bool EntryRecord(const IndexTree& tree, RecordNumber value, uint32_t& record) {
 
 // The entry bytes of a node's separator: its last entry's key and record
 // number, with the node as left child.
-std::vector<uint8_t> Separator(const IndexTree& tree, const IndexNode& node) {
-  std::vector<uint8_t> entry(tree.entry_size());
+EntryBytes Separator(const IndexTree& tree, const IndexNode& node) {
+  EntryBytes entry{};
   int last = tree.Count(node) - 1;
   tree.MakeEntry(entry.data(), node.block, tree.Record(node, last), tree.Key(node, last));
   return entry;
@@ -56,8 +56,8 @@ std::vector<uint8_t> Separator(const IndexTree& tree, const IndexNode& node) {
 
 // Splits full node old into old and fresh (numbered already) and inserts
 // entry at index i. Returns the separator entry for the parent.
-std::vector<uint8_t> Split(const IndexTree& tree, IndexNode& old, IndexNode& fresh, int i,
-                           const uint8_t* entry) {
+EntryBytes Split(const IndexTree& tree, IndexNode& old, IndexNode& fresh, int i,
+                 const uint8_t* entry) {
   int count = tree.Count(old);
   int half = count / 2;
   int s = i > half ? half + 1 : half;
@@ -71,7 +71,7 @@ std::vector<uint8_t> Split(const IndexTree& tree, IndexNode& old, IndexNode& fre
   } else {
     tree.InsertEntry(fresh, i - s, entry);
   }
-  std::vector<uint8_t> separator = Separator(tree, old);
+  EntryBytes separator = Separator(tree, old);
   int last = tree.Count(old) - 1;
   uint16_t child = tree.Child(old, last);
   if (child != 0) {
@@ -86,15 +86,16 @@ std::vector<uint8_t> Split(const IndexTree& tree, IndexNode& old, IndexNode& fre
 
 // The entry bytes of entry i: the largest key of a subtree when i is the
 // last entry of its node and no rightmost subtree follows.
-std::vector<uint8_t> EntryBytes(const IndexTree& tree, const IndexNode& node, int i) {
-  const uint8_t* entry = tree.Entry(node, i);
-  return std::vector<uint8_t>(entry, entry + tree.entry_size());
+EntryBytes EntryOf(const IndexTree& tree, const IndexNode& node, int i) {
+  EntryBytes bytes{};
+  std::memcpy(bytes.data(), tree.Entry(node, i), tree.entry_size());
+  return bytes;
 }
 
 // The largest key of the subtree the path ends in changed to largest: it is
 // stored (record number and key; the child stays) into the first entry up
 // the path that is not a rightmost pointer, the separator of that subtree.
-StatusCode CarryLargestKey(IndexTree& tree, const std::vector<uint8_t>& largest) {
+StatusCode CarryLargestKey(IndexTree& tree, const EntryBytes& largest) {
   uint16_t block = 0;
   int index = 0;
   IndexNode parent;
@@ -143,14 +144,21 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
   int index = 0;
   if ((status = tree.InsertionPoint(search, block, index))) return;
 
-  std::vector<uint8_t> pending(tree.entry_size());
+  EntryBytes pending{};
   tree.MakeEntry(pending.data(), 0, record, search.bytes.data());
+  IndexNode node;
+  if ((status = tree.ReadNode(block, node))) return;
+  if (tree.Count(node) < tree.capacity()) {
+    tree.InsertEntry(node, index, pending.data());
+    if ((status = tree.WriteNode(node))) return;
+    status = Unposition(tree);
+    if (status == 0) status = tree.write_error();
+    return;
+  }
   std::vector<IndexNode> changed;  // existing nodes, from the bottom up
   std::vector<IndexNode> fresh;    // new nodes, in block-number order
   uint32_t next_free = tree.next_free();
   uint16_t new_root = 0;
-  IndexNode node;
-  if ((status = tree.ReadNode(block, node))) return;
   for (;;) {
     if (tree.Count(node) < tree.capacity()) {
       tree.InsertEntry(node, index, pending.data());
@@ -226,16 +234,15 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
     if ((status = tree.Next())) return;
   }
 
-  // Walks up from node, changed in memory. largest, when not empty, is the
-  // new largest key of node's subtree, still to be stored in the separator
-  // above.
-  std::vector<uint8_t> largest;
+  // Walks up from node, changed in memory. When carry is set, largest is
+  // the new largest key of node's subtree, still to be stored in the
+  // separator above.
+  EntryBytes largest{};
+  bool carry = false;
   auto lost_last = [&](int removed) {
     int count = tree.Count(node);
-    largest.clear();
-    if (removed == count && count > 0 && tree.Child(node, count) == 0) {
-      largest = EntryBytes(tree, node, count - 1);
-    }
+    carry = removed == count && count > 0 && tree.Child(node, count) == 0;
+    if (carry) largest = EntryOf(tree, node, count - 1);
   };
   int removed = tree.current_entry();
   tree.RemoveEntry(node, removed);
@@ -262,7 +269,7 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
     }
     if (count > 0) {
       if ((status = tree.WriteNode(node))) return;
-      if (!largest.empty() && (status = CarryLargestKey(tree, largest))) return;
+      if (carry && (status = CarryLargestKey(tree, largest))) return;
       break;
     }
     uint16_t parent = 0;
@@ -274,10 +281,10 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
       // An interior node left with its rightmost pointer only is bypassed:
       // its parent points to that child instead.
       tree.SetChild(node, index, only_child);
-      if (!largest.empty() && index < parent_count) {
+      if (carry && index < parent_count) {
         std::memcpy(tree.Entry(node, index) + tree.child_width(),
                     largest.data() + tree.child_width(), tree.entry_size() - tree.child_width());
-        largest.clear();
+        carry = false;
       }
       continue;
     }
@@ -290,8 +297,8 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
     // It was the rightmost subtree. The last entry's subtree takes its
     // place, its key being the parent's new largest; an entry without a
     // child (written by other programs) stays, and so does its key.
-    largest.clear();
-    if (parent_count > 0) largest = EntryBytes(tree, node, parent_count - 1);
+    carry = parent_count > 0;
+    if (carry) largest = EntryOf(tree, node, parent_count - 1);
     if (parent_count > 0 && tree.Child(node, parent_count - 1) != 0) {
       tree.SetChild(node, parent_count, tree.Child(node, parent_count - 1));
       tree.RemoveEntry(node, parent_count - 1);
