@@ -288,5 +288,35 @@ TEST_F(WriteBackTest, OtherIndexMissingOrUnusable) {
   }
 }
 
+// A write-back that fails holds the cursor on the record as a refused key
+// does, the edit on screen, and writes it when the cursor next leaves. The
+// smallest pool keeps few blocks, so the write-back has to read the disk.
+class WriteBackFailureTest : public DatabaseTest {};
+
+TEST_F(WriteBackFailureTest, FailedWriteBackHoldsTheEditUntilItIsWritten) {
+  BuildSchedule(400, 3);
+  system_.SetEnvironment("DBPOOL", "8");
+  const std::vector<int> order = TimeOrder(400);
+  console_.Keys(console::kPgDn, 5);
+  console_.Plain(console::kTab);
+  console_.PushText("1234");
+  console_.PushPause();  // 0: the fault is armed here
+  console_.AtNextWait([this] { system_.FailRead(1, 5); });
+  console_.Key(console::kDown);
+  console_.PushPause();  // 1: held
+  console_.Key(console::kDown);
+  console_.PushPause();  // 2: written, moved on
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 3u);
+  const console::ScreenBuffer& held = console_.IdleScreen(1);
+  EXPECT_EQ(held.RowText(25), Fit("ERROR: Access denied", 80));
+  EXPECT_EQ(held.RowText(8).substr(6, 4), "1234");
+  EXPECT_EQ(held.At(8, 7).attribute, 0x70);
+  EXPECT_EQ(console_.IdleScreen(2).At(9, 7).attribute, 0x70);
+  EXPECT_EQ(ReadImages(system_, "SWSKED").at(order[80] - 1).substr(5, 4), "1234");
+  EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+  EXPECT_EQ(IndexFaults(system_, "SWSKED", "SWSKED"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace app::testing
