@@ -5,7 +5,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {{"NAME", 'C', 3, 0}};
+const std::vector<FieldLayout> kFields = {{"NAME", 'C', 3, 0}};
 
 class CheckCommandTest : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ TEST_F(CheckCommandTest, KeysOutOfOrder) {
 }
 
 TEST_F(CheckCommandTest, NumericKeysComparedByValue) {
-  const std::vector<FieldSpec> fields = {{"F", 'N', 5, 1}};
+  const std::vector<FieldLayout> fields = {{"F", 'N', 5, 1}};
   engine_.MakeDataFile(
       dir_ / "N.DBF", fields,
       {Record(' ', fields, {"-0"}), Record(' ', fields, {"2.5"}), Record(' ', fields, {"10.0"})});
@@ -69,7 +69,7 @@ TEST_F(CheckCommandTest, NumericKeysComparedByValue) {
 
 // A type-2 numeric key keeps ten significant digits of the number.
 TEST_F(CheckCommandTest, TypeTwoKeysKeepTenDigits) {
-  const std::vector<FieldSpec> fields = {{"V", 'N', 14, 4}};
+  const std::vector<FieldLayout> fields = {{"V", 'N', 14, 4}};
   engine_.MakeDataFile(dir_ / "L.DBF", fields,
                        {Record(' ', fields, {"12345678.1234"}), Record(' ', fields, {"-0.0001"}),
                         Record(' ', fields, {"-98765432.5678"}), Record(' ', fields, {"0.0000"})});

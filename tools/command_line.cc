@@ -18,7 +18,7 @@ std::vector<std::string> ParsedArguments::Values(const std::string& name) const 
 }
 
 bool ParseArguments(const std::vector<std::string>& arguments,
-                    const std::vector<OptionSpec>& options, ParsedArguments& parsed,
+                    const std::vector<KnownOption>& options, ParsedArguments& parsed,
                     std::string& error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -26,15 +26,15 @@ bool ParseArguments(const std::vector<std::string>& arguments,
       parsed.positional.push_back(argument);
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : options) {
-      if (argument == candidate.name) spec = &candidate;
+    const KnownOption* known = nullptr;
+    for (const KnownOption& candidate : options) {
+      if (argument == candidate.name) known = &candidate;
     }
-    if (spec == nullptr) {
+    if (known == nullptr) {
       error = "unknown option " + argument;
       return false;
     }
-    if (!spec->takes_value) {
+    if (!known->takes_value) {
       parsed.options.emplace_back(argument, "");
       continue;
     }

@@ -7,7 +7,7 @@
 
 namespace tools {
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;  // with its leading "--"
   bool takes_value;
 };
@@ -25,7 +25,7 @@ struct ParsedArguments {
 // Every argument that begins with "--" must be one of options; one that
 // takes a value takes the next argument. false with error set otherwise.
 bool ParseArguments(const std::vector<std::string>& arguments,
-                    const std::vector<OptionSpec>& options, ParsedArguments& parsed,
+                    const std::vector<KnownOption>& options, ParsedArguments& parsed,
                     std::string& error);
 
 }  // namespace tools

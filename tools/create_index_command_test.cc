@@ -7,7 +7,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {{"NAME", 'C', 6, 0}, {"FREQ", 'N', 6, 1}};
+const std::vector<FieldLayout> kFields = {{"NAME", 'C', 6, 0}, {"FREQ", 'N', 6, 1}};
 
 class CreateIndexCommandTest : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {{"NAME", 'C', 10, 0}, {"FREQ", 'N', 7, 1}};
+const std::vector<FieldLayout> kFields = {{"NAME", 'C', 10, 0}, {"FREQ", 'N', 7, 1}};
 
 class DamagedFilesTest : public ::testing::Test {
  protected:

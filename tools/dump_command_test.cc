@@ -7,7 +7,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {{"NAME", 'C', 12, 0}, {"FREQ", 'N', 6, 0}};
+const std::vector<FieldLayout> kFields = {{"NAME", 'C', 12, 0}, {"FREQ", 'N', 6, 0}};
 
 class DumpCommandTest : public ::testing::Test {
  protected:

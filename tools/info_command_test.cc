@@ -8,7 +8,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {
+const std::vector<FieldLayout> kFields = {
     {"STATION", 'C', 10, 0}, {"FREQ", 'N', 7, 1}, {"ACTIVE", 'L', 1, 0}, {"START", 'C', 4, 0}};
 const std::vector<std::string> kRecords = {
     " BBC        9410.0T0300",

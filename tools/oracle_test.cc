@@ -144,7 +144,7 @@ TEST(OracleTest, XbaseFileReadsHere) {
 // A data file written here through appends and overwrites, the way the
 // browser and swdb set change records.
 void WriteEditedFile(EngineFixture& engine, const std::string& path) {
-  const std::vector<FieldSpec> fields = {
+  const std::vector<FieldLayout> fields = {
       {"NAME", 'C', 12, 0}, {"FREQ", 'N', 7, 1}, {"ACTIVE", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
   engine.MakeDataFile(path, fields,
                       {Record(' ', fields, {"FIRST", "100.0", "T", "20260105"}),

@@ -11,7 +11,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {{"CALL", 'C', 4, 0}, {"FREQ", 'N', 6, 1}};
+const std::vector<FieldLayout> kFields = {{"CALL", 'C', 4, 0}, {"FREQ", 'N', 6, 1}};
 
 TEST(RecordWriteBackTest, SeededEditsKeepEveryIndexInStep) {
   TempDir dir;

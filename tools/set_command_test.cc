@@ -5,7 +5,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {
+const std::vector<FieldLayout> kFields = {
     {"STATION", 'C', 6, 0}, {"FREQ", 'N', 6, 2}, {"ON", 'L', 1, 0}};
 
 class SetCommandTest : public ::testing::Test {

@@ -14,7 +14,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {{"NAME", 'C', 8, 0}, {"FREQ", 'N', 6, 1}};
+const std::vector<FieldLayout> kFields = {{"NAME", 'C', 8, 0}, {"FREQ", 'N', 6, 1}};
 
 struct FaultRun {
   int exit_code = 0;

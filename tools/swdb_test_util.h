@@ -96,7 +96,7 @@ inline SwdbRun RunSwdb(const std::vector<std::string>& arguments, const std::str
   return RunProgram(SWB_BINARY_DIR "/bin/swdb", arguments, directory);
 }
 
-struct FieldSpec {
+struct FieldLayout {
   const char* name;
   char type;
   int16_t length;
@@ -105,7 +105,7 @@ struct FieldSpec {
 
 // A record image: the deletion byte, then each value padded to its field's
 // length, numbers on the right and everything else on the left.
-inline std::string Record(char deletion, const std::vector<FieldSpec>& fields,
+inline std::string Record(char deletion, const std::vector<FieldLayout>& fields,
                           const std::vector<std::string>& values) {
   std::string image(1, deletion);
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -126,14 +126,14 @@ class EngineFixture {
   // Creates the data file at path (file type 3 or 2) with fields and
   // appends records, each given as its fields' texts laid end to end after
   // the deletion byte.
-  void MakeDataFile(const std::string& path, const std::vector<FieldSpec>& fields,
+  void MakeDataFile(const std::string& path, const std::vector<FieldLayout>& fields,
                     const std::vector<std::string>& records, int16_t file_type = 3) {
     table::StatusCode status = 0;
     table::FileHandle handle = 0;
     const int16_t mode = 2;
     tables_.OpenDataFile(handle, status, path, file_type, mode);
     ASSERT_EQ(status, 0) << path;
-    for (const FieldSpec& field : fields) {
+    for (const FieldLayout& field : fields) {
       tables_.DefineField(handle, status, field.name, std::string(1, field.type), field.length,
                           field.decimals);
       ASSERT_EQ(status, 0) << field.name;

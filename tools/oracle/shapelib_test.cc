@@ -16,7 +16,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldSpec> kFields = {
+const std::vector<FieldLayout> kFields = {
     {"NAME", 'C', 10, 0}, {"FREQ", 'N', 8, 2}, {"OK", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
 
 TEST(ShapelibTest, ShapelibFileReadsHere) {
@@ -24,7 +24,7 @@ TEST(ShapelibTest, ShapelibFileReadsHere) {
   const std::string path = dir / "SHAPE.DBF";
   DBFHandle shape = DBFCreate(path.c_str());
   ASSERT_NE(shape, nullptr);
-  for (const FieldSpec& field : kFields) {
+  for (const FieldLayout& field : kFields) {
     ASSERT_GE(DBFAddNativeFieldType(shape, field.name, field.type, field.length, field.decimals),
               0);
   }
