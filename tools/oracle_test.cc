@@ -308,7 +308,8 @@ TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
                   dir / "xbase64_writer"},
                  dir.path());
   if (build.exit_code != 0) GTEST_SKIP() << "cannot build for i386 (g++-multilib): " << build.err;
-  const SwdbRun write = RunProgram(dir / "xbase64_writer", {"600"}, dir.path());
+  // 1500 records make both trees three levels deep.
+  const SwdbRun write = RunProgram(dir / "xbase64_writer", {"1500"}, dir.path());
   ASSERT_EQ(write.exit_code, 0) << write.err;
   const std::vector<std::string> lines = Lines(write.out);
   const auto freqs = std::find(lines.begin(), lines.end(), "FREQS.NDX");
@@ -317,7 +318,7 @@ TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
   ASSERT_NE(freqs, lines.end());
   std::string names_listing;
   for (auto line = lines.begin() + 1; line != freqs; ++line) names_listing += *line + "\n";
-  ASSERT_EQ(freqs - lines.begin() - 1, 600);
+  ASSERT_EQ(freqs - lines.begin() - 1, 1500);
 
   const SwdbRun names = RunSwdb({"keys", "NAMES.NDX"}, dir.path());
   ASSERT_EQ(names.exit_code, 0) << names.err;
@@ -326,7 +327,7 @@ TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
   const SwdbRun numbers = RunSwdb({"keys", "FREQS.NDX"}, dir.path());
   ASSERT_EQ(numbers.exit_code, 0) << numbers.err;
   const std::vector<std::string> ours = Lines(numbers.out);
-  ASSERT_EQ(ours.size(), 600u);
+  ASSERT_EQ(ours.size(), 1500u);
   for (size_t i = 0; i < ours.size(); ++i) {
     const std::string& theirs = *(freqs + 1 + static_cast<long>(i));
     const size_t our_tab = ours[i].find('\t');
