@@ -351,7 +351,7 @@ constexpr Band kNightBands[] = {{5900, 6200}, {7200, 7600}, {7200, 7600}, {9400,
 constexpr Band kDayBands[] = {{9400, 9900},   {11600, 12100}, {13570, 13870},
                               {15100, 15800}, {17480, 17900}, {21450, 21850}};
 
-constexpr const char* kDaysOnAir[] = {"Mo-Fr", "Sa", "Su", "SaSu", "Mo-Sa", "Tu-Sa", "1234567"};
+constexpr const char* kDaysOnAir[] = {"Mo-Fr", "Sa", "Su", "SaSu", "Mo-Sa", "Tu-Sa", "Fr-Su"};
 constexpr const char* kRemarks[] = {"DRM",
                                     "irregular",
                                     "relay",
