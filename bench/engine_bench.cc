@@ -17,8 +17,8 @@
 // iteration covers. Where two implementations must agree (the selection's
 // count, the keys found) the program checks it after the runs and fails
 // when they differ; the index this engine built is listed as "key<TAB>record"
-// lines into $SWB_BENCH_WORK/this_index.txt for comparison with other
-// builders.
+// lines into $SWB_BENCH_WORK/this_index.txt, and SQLite's rows in key order
+// into sqlite_index.txt, for scripts/bench to compare.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -353,6 +353,18 @@ void SelectSqlite(benchmark::State& state) {
 }
 BENCHMARK(SelectSqlite)->Name("select/sqlite")->Unit(benchmark::kMillisecond);
 
+// Lists the rows in the order of the key column as "key<TAB>record" lines.
+void ListSqliteIndex(sqlite3* db, const std::string& listing) {
+  std::ofstream out(listing);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, "SELECT k, rowid FROM t ORDER BY k, rowid", -1, &query, nullptr);
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    out << reinterpret_cast<const char*>(sqlite3_column_text(query, 0)) << '\t'
+        << sqlite3_column_int64(query, 1) << '\n';
+  }
+  sqlite3_finalize(query);
+}
+
 void IndexBuildSqlite(benchmark::State& state) {
   sqlite3* db = SqliteTable();
   sqlite3_exec(db, "DROP INDEX IF EXISTS ik", nullptr, nullptr, nullptr);
@@ -362,6 +374,7 @@ void IndexBuildSqlite(benchmark::State& state) {
     sqlite3_exec(db, "DROP INDEX ik", nullptr, nullptr, nullptr);
     state.ResumeTiming();
   }
+  ListSqliteIndex(db, WorkPath("sqlite_index.txt"));
   state.counters["n"] = RecordCount();
 }
 BENCHMARK(IndexBuildSqlite)->Name("index_build/sqlite")->Unit(benchmark::kMillisecond);
