@@ -1,9 +1,9 @@
 // Arbitrary bytes as an index file. The first input byte chooses buffered
 // or direct access and the keys added, the rest is the file. An open either
 // fails with 120 or gives an index that lists in both directions to an end
-// within a bounded number of steps and takes added and deleted keys with a
-// status. When the tree checks out before the changes, it must still check
-// out after them and list the same entries once the added keys are gone.
+// within a bounded number of steps, answers SeekEqual and SeekAfter, and
+// takes added and deleted keys with a status. When the tree checks out before the changes, it must
+// still check out after them and list the same entries once the added keys are gone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +75,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(Listing(backward.rbegin(), backward.rend()) == forward);
   }
 
+  // Finding keys: a listed key (as SeekKey returns it, which for numeric
+  // keys is a number text) finds its first entry, and the entry after it is
+  // above it; in a damaged file the seeks only have to end.
+  for (size_t at : {size_t{0}, forward.size() / 2, forward.size() - 1}) {
+    if (at >= forward.size()) continue;
+    std::string key = forward[at].first;
+    RecordNumber record = 0;
+    engine.SeekKey(handle, status, key, record, table::SeekEqual);
+    if (sound) {
+      Require(status == 0 && key == forward[at].first);
+      size_t first = at;
+      while (first > 0 && forward[first - 1].first == key) --first;
+      Require(record == forward[first].second);
+    }
+    key = forward[at].first;
+    engine.SeekKey(handle, status, key, record, table::SeekAfter);
+    if (sound) {
+      size_t after = at;
+      while (after < forward.size() && forward[after].first == forward[at].first) ++after;
+      if (after == forward.size()) {
+        Require(status == 123);
+      } else {
+        Require(status == 0 && key == forward[after].first && record == forward[after].second);
+      }
+    }
+  }
+
   // Keys made of the first byte, added with record numbers no entry has.
   std::vector<std::string> keys;
   for (int k = 0; k < 40; ++k) {
@@ -109,8 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   engine.CloseIndex(handle, status);
   if (status != 0) return 0;
+  // A damaged file may have led its root to a block past the end of the
+  // file, which the next open refuses.
   engine.OpenIndex(handle, status, "F.NDX", type, unique, expression, key_length, key_type, mode);
-  Require(status == 0);
+  Require(status == 0 || (!sound && status == 120));
   engine.CloseIndex(handle, status);
   return 0;
 }
