@@ -94,6 +94,8 @@ class Browser {
   void PaintFrame();
   void PaintClock();
   void PaintStatusLine();
+  // The selection prompt's panel: the prompt line, the rule and the
+  // example box of rows 8 to 21.
   void PaintSelectionPanel();
   void ShowError(table::StatusCode status);
   // Row 25 cleared, then text in 15 on 1 at column 1; stays until the next

@@ -124,7 +124,6 @@ void Browser::PaintStatusLine() {
     console_.SetColor(segment.color, 1);
     console_.Print(segment.text, false);
   }
-  if (status_mode_ == kModeSelection) PaintSelectionPanel();
 }
 
 void Browser::PaintSelectionPanel() {

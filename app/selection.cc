@@ -19,6 +19,10 @@ constexpr int kPromptWidth = 73;
 void Browser::SelectRecords() {
   status_mode_ = kModeSelection;
   PaintStatusLine();
+  // The panel is drawn once, here: the prompt line that follows an error
+  // message is row 25 alone, so the field being edited on row 8 stays as
+  // the editor painted it.
+  PaintSelectionPanel();
   previous_selection_text_ = selection_text_;
   previous_selection_code_ = selection_code_;
 

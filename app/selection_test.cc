@@ -181,6 +181,21 @@ TEST_F(SelectionTest, RefusedExpressionsShowTheirMessageAndStayForCorrection) {
   }
 }
 
+TEST_F(SelectionTest, PromptLineRestoredAfterAnErrorLeavesTheFieldAlone) {
+  Key(console::kF3);
+  Type("  STATION");
+  Plain(console::kEnter);
+  Key(console::kIns);
+  Pause();
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 1u);
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  EXPECT_EQ(screen.RowText(25).substr(0, 28), "Enter new RECORD SELECTION. ");
+  EXPECT_EQ(FieldText(screen), Fit("  STATION", 73));
+  EXPECT_EQ(screen.At(8, 10).attribute, kField);
+  EXPECT_EQ(screen.RowText(13).substr(16, 8), "Example:");
+}
+
 TEST_F(SelectionTest, CorrectedEntryIsTaken) {
   Select("STRAT >= [9900]");
   Key(console::kHome);
