@@ -43,6 +43,25 @@ inline std::map<std::string, std::string> DirectoryBytes(const std::string& dire
   return files;
 }
 
+// A FaultSystem that can also fail a chosen rename.
+class RenameFaultSystem : public console::FaultSystem {
+ public:
+  // The nth RenameFile call from now (1 = the next one) fails with error.
+  void FailRename(int nth, int error) {
+    fail_at_ = renames_ + nth;
+    error_ = error;
+  }
+  int RenameFile(const std::string& from, const std::string& to) override {
+    if (++renames_ == fail_at_) return error_;
+    return FaultSystem::RenameFile(from, to);
+  }
+
+ private:
+  int renames_ = 0;
+  int fail_at_ = 0;
+  int error_ = 0;
+};
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,7 +176,7 @@ class DatabaseTest : public ::testing::Test {
   std::string directory_;
   std::ostringstream out_;
   std::ostringstream err_;
-  console::FaultSystem system_;
+  RenameFaultSystem system_;
   table::TableEngine tables_{system_};
   expr::ExpressionEngine expressions_{tables_, system_};
 };

@@ -106,15 +106,18 @@ std::string Prepared(const std::string& name) {
   return table::ParseFileName(name, ".DBF", prepared) == 0 ? prepared : name;
 }
 
+// Each new file is written under its temporary name; the old file steps
+// aside under its backup name while the new ones are put in place.
 struct FileSwap {
   const char* temporary;
   const char* final;
+  const char* backup;
 };
 
 constexpr FileSwap kSwaps[] = {
-    {"SWSKED.DB$", "SWSKED.DBF"},
-    {"TIMESKED.ND$", "TIMESKED.NDX"},
-    {"SWSKED.ND$", "SWSKED.NDX"},
+    {"SWSKED.DB$", "SWSKED.DBF", "SWSKED.DBO"},
+    {"TIMESKED.ND$", "TIMESKED.NDX", "TIMESKED.NDO"},
+    {"SWSKED.ND$", "SWSKED.NDX", "SWSKED.NDO"},
 };
 
 void RemoveTemporaries(console::System& system, const std::string& prefix) {
@@ -122,6 +125,43 @@ void RemoveTemporaries(console::System& system, const std::string& prefix) {
     const std::string name = Prepared(prefix + swap.temporary);
     if (system.FileExists(name) == 1) system.RemoveFile(name);
   }
+}
+
+// Puts the three new files in place of the old ones: first every old file
+// steps aside, then every new one takes its place, and only then are the
+// old ones removed. When a rename fails, what was done is undone, so the
+// directory holds either the whole old database or the whole new one.
+// Answers 0 or the failed rename's error, with failed naming its file.
+int SwapFiles(console::System& system, const std::string& prefix, std::string& failed) {
+  const auto name = [&prefix](const char* file) { return Prepared(prefix + file); };
+  // The renames that put things back, newest last.
+  std::vector<std::pair<std::string, std::string>> undo;
+  const auto rename = [&](const char* from, const char* to) {
+    const int error = system.RenameFile(name(from), name(to));
+    if (error == 0) undo.emplace_back(name(to), name(from));
+    if (error != 0) failed = from;
+    return error;
+  };
+  int error = 0;
+  for (const FileSwap& swap : kSwaps) {
+    if (system.FileExists(name(swap.final)) == 1 && (error = rename(swap.final, swap.backup)))
+      break;
+  }
+  if (error == 0) {
+    for (const FileSwap& swap : kSwaps) {
+      if ((error = rename(swap.temporary, swap.final))) break;
+    }
+  }
+  if (error != 0) {
+    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+      system.RenameFile(step->first, step->second);
+    }
+    return error;
+  }
+  for (const FileSwap& swap : kSwaps) {
+    if (system.FileExists(name(swap.backup)) == 1) system.RemoveFile(name(swap.backup));
+  }
+  return 0;
 }
 
 std::string StatusMessage(table::StatusCode status) {
@@ -261,14 +301,12 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
     RemoveTemporaries(system, prefix);
     return false;
   }
-  for (const FileSwap& swap : kSwaps) {
-    if (const int error =
-            system.RenameFile(Prepared(prefix + swap.temporary), Prepared(prefix + swap.final))) {
-      report.failure = "cannot rename " + prefix + swap.temporary + " to " + swap.final + ": " +
-                       StatusMessage(static_cast<table::StatusCode>(error));
-      RemoveTemporaries(system, prefix);
-      return false;
-    }
+  std::string failed;
+  if (const int error = SwapFiles(system, prefix, failed)) {
+    report.failure = "cannot rename " + prefix + failed + ": " +
+                     StatusMessage(static_cast<table::StatusCode>(error));
+    RemoveTemporaries(system, prefix);
+    return false;
   }
   report.millis = system.MonotonicMillis() - started;
   return true;

@@ -73,10 +73,12 @@ using ImportProgress = std::function<void(double records, size_t done, size_t to
 // Imports the list text (Latin-1, CRLF or LF line ends) into prefix +
 // SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX. The files are written as
 // SWSKED.DB$, TIMESKED.ND$ and SWSKED.ND$ first and take the place of the
-// old ones only when all three are complete, so that a failed import
-// leaves the database as it was. Other files are not touched. false, with
-// report.failure set, when the text is not such a list, holds no readable
-// row, or a file could not be written.
+// old ones only when all three are complete (the old ones step aside as
+// SWSKED.DBO, TIMESKED.NDO and SWSKED.NDO meanwhile and are put back when
+// a rename fails), so that a failed import leaves the database as it was.
+// Other files are not touched. false, with report.failure set, when the
+// text is not such a list, holds no readable row, or a file could not be
+// written or renamed.
 bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                 console::System& system, std::string_view text, const std::string& prefix,
                 const ImportProgress& progress, ImportReport& report);

@@ -243,6 +243,27 @@ TEST_F(ImportEibiTest, AFailedImportLeavesTheOldDatabaseAndNoTemporaryFiles) {
   }
 }
 
+// Whichever rename fails, the directory holds the old database again, or
+// none when there was none.
+TEST_F(ImportEibiTest, AFailedRenameLeavesTheOldDatabase) {
+  for (const bool old_database : {true, false}) {
+    // With an old database: three renames set it aside, three put the new
+    // files in place; without one only the last three happen.
+    for (int nth = 1; nth <= (old_database ? 6 : 3); ++nth) {
+      std::filesystem::remove_all(directory_);
+      std::filesystem::create_directory(directory_);
+      if (old_database) WriteOldDatabase();
+      WriteBytes(Path("DXSHOWS.DBF"), "other");
+      const auto before = DirectoryBytes(directory_);
+      system_.FailRename(nth, 5);
+      ImportReport report;
+      EXPECT_FALSE(Import(kFixture, report)) << nth;
+      EXPECT_TRUE(report.failure.starts_with("cannot rename ")) << report.failure;
+      EXPECT_TRUE(DirectoryBytes(directory_) == before) << old_database << " " << nth;
+    }
+  }
+}
+
 TEST_F(ImportEibiTest, ProgressRunsToTheEnd) {
   std::string text = kFixture;
   for (int i = 0; i < 1200; ++i) text += "\r\n9410;0500-0600;;G;BBC;E;EAf;wof;1;;";
