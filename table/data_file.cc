@@ -326,7 +326,49 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
   return 0;
 }
 
+// Writes the HeaderImage of a changed file, with today's date and the
+// record count, at offset 0; then the end byte after the last record and the
+// cut there. Answers the header write's error; the end byte and the cut are
+// a courtesy to other readers (the records and the header are already
+// safe), so their failure is not reported.
+int WriteChangedHeader(console::System& system, console::OsFile file, const DataFileView& view) {
+  StampDate(system, view);
+  if (view.layout->file_type == 3) {
+    PutU32(view.image + dbf::v3::kRecordCount, view.record_count());
+  } else {
+    PutU16(view.image + dbf::v2::kRecordCount, static_cast<uint16_t>(view.record_count()));
+  }
+  view.ClearFieldOffsets();
+  int error = system.SeekFile(file, 0);
+  if (error == 0) error = system.WriteFile(file, view.image, view.header_length());
+  view.SetFieldOffsets();
+  if (error != 0) return error;
+  const uint64_t end = view.header_length() + uint64_t{view.record_count()} * view.record_length();
+  if (end < UINT32_MAX && system.SeekFile(file, static_cast<uint32_t>(end)) == 0 &&
+      system.WriteFile(file, &dbf::kEndOfFile, 1) == 0) {
+    system.WriteFile(file, nullptr, 0);
+  }
+  return 0;
+}
+
 }  // namespace
+
+namespace dbf {
+
+StatusCode FlushDataFile(EnginePool& pool, console::System& system, DataFileView& view) {
+  if (view.defining()) return 105;
+  if (const StatusCode status = pool.WriteBackFile(view.number)) return status;
+  const console::OsFile file = pool.SlotFile(view.number);
+  if (view.flags() & kFlagChanged) {
+    if (const int error = WriteChangedHeader(system, file, view)) {
+      return static_cast<StatusCode>(error);
+    }
+    view.ClearFlags(kFlagChanged);
+  }
+  return static_cast<StatusCode>(system.SyncFile(file));
+}
+
+}  // namespace dbf
 
 void TableEngine::OpenDataFile(FileHandle& handle, StatusCode& status, const HostString& name,
                                int16_t& file_type, const int16_t& mode) {
@@ -354,31 +396,12 @@ void TableEngine::CloseDataFile(FileHandle& handle, StatusCode& status, const in
   }
   const console::OsFile file = pool_.SlotFile(view.number);
   if (close_mode != kCloseWithoutHeader && (view.flags() & dbf::kFlagChanged)) {
-    const Layout& layout = *view.layout;
-    StampDate(system_, view);
-    if (layout.file_type == 3) {
-      PutU32(view.image + dbf::v3::kRecordCount, view.record_count());
-    } else {
-      PutU16(view.image + dbf::v2::kRecordCount, static_cast<uint16_t>(view.record_count()));
-    }
-    view.ClearFieldOffsets();
-    int error = system_.SeekFile(file, 0);
-    if (error == 0) error = system_.WriteFile(file, view.image, view.header_length());
-    view.SetFieldOffsets();
-    if (error != 0) {
+    if (const int error = WriteChangedHeader(system_, file, view)) {
       if (close_mode == 0) {
         status = static_cast<StatusCode>(error);
         return;
       }
       if (failure == 0) failure = static_cast<StatusCode>(error);
-    }
-    // The end byte and the cut are a courtesy to other readers; the records
-    // and the header are already safe, so their failure is not reported.
-    const uint64_t end =
-        view.header_length() + uint64_t{view.record_count()} * view.record_length();
-    if (end < UINT32_MAX && system_.SeekFile(file, static_cast<uint32_t>(end)) == 0 &&
-        system_.WriteFile(file, &dbf::kEndOfFile, 1) == 0) {
-      system_.WriteFile(file, nullptr, 0);
     }
   }
   system_.CloseFile(file);

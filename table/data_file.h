@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/system.h"
 #include "table/byte_order.h"
 #include "table/dbf_format.h"
 #include "table/engine_pool.h"
@@ -59,5 +60,11 @@ struct DataFileView {
 // The open data file named by handle: the pool's code when the pool cannot
 // be set up, 104 for a handle out of range, a free slot or an index slot.
 [[nodiscard]] StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view);
+
+// Writes back the file's dirty cache blocks, then its changed header, and
+// hands the file to the device; the file stays open. 105 while its field
+// list is being defined.
+[[nodiscard]] StatusCode FlushDataFile(EnginePool& pool, console::System& system,
+                                       DataFileView& view);
 
 }  // namespace table::dbf

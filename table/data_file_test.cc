@@ -961,6 +961,74 @@ TEST_F(DataFileTest, BufferedRecordsReachTheDiskAtClose) {
   Close(h);
 }
 
+// FlushFile leaves on disk what a close would, and the file open: the
+// records, the count and the date are there for any other reader at once.
+TEST_F(DataFileTest, FlushFileWritesRecordsAndHeaderWithoutClosing) {
+  for (const int16_t type : {3, 2}) {
+    SCOPED_TRACE(type);
+    MakeStations("S.DBF", type, 2);
+    const std::string made = FileBytes("S.DBF");
+    system_->SetToday(console::Date{2027, 3, 9});
+    FileHandle h = Open("S.DBF", kOpen | kBuffered);
+    Append(h, StationRecord(3));
+    RecordNumber r = 1;
+    StatusCode status = -1;
+    engine().WriteRecord(h, status, r, StationRecord(9));
+    ASSERT_EQ(FileBytes("S.DBF"), made) << "buffered: nothing written yet";
+    engine().FlushFile(h, status);
+    EXPECT_EQ(status, 0);
+    const std::string flushed = FileBytes("S.DBF");
+
+    // Another engine reads it all while the file is still open here.
+    TableEngine other(*system_);
+    FileHandle o = 0;
+    int16_t file_type = 0;
+    other.OpenDataFile(o, status, Path("S.DBF"), file_type, kOpen);
+    ASSERT_EQ(status, 0);
+    int16_t memo = 0, fields = 0, record_length = 0;
+    RecordNumber count = 0;
+    std::string date;
+    other.GetFileInfo(o, status, file_type, memo, count, fields, record_length, date);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(date, "03/09/27");
+    std::string image;
+    other.ReadRecord(o, status, 1, image);
+    EXPECT_EQ(image, StationRecord(9));
+    other.ReadRecord(o, status, 3, image);
+    EXPECT_EQ(image, StationRecord(3));
+    other.CloseDataFile(o, status, 2);
+
+    // The handle still works, and a close after the flush changes nothing.
+    EXPECT_EQ(Read(h, 3), StationRecord(3));
+    Close(h);
+    EXPECT_EQ(FileBytes("S.DBF"), flushed);
+    system_->SetToday(console::Date{2026, 12, 22});
+  }
+}
+
+TEST_F(DataFileTest, FlushFileThatFailsKeepsTheRecordForTheNextTry) {
+  MakeStations("S.DBF", 3, 2);
+  FileHandle h = Open("S.DBF", kOpen | kBuffered);
+  RecordNumber r = 2;
+  StatusCode status = -1;
+  engine().WriteRecord(h, status, r, StationRecord(7));
+  for (const int error : {29, 19, 5}) {
+    system_->FailWrite(1, error);
+    engine().FlushFile(h, status);
+    EXPECT_EQ(status, error);
+  }
+  engine().FlushFile(h, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(FileBytes("S.DBF").find(StationRecord(7)), std::string::npos);
+  Close(h);
+
+  // Handles that are not open data files or indexes.
+  for (const FileHandle bad : {FileHandle{0}, FileHandle{-1}, h, FileHandle{999}}) {
+    engine().FlushFile(bad, status);
+    EXPECT_EQ(status, 104) << bad;
+  }
+}
+
 TEST_F(DataFileTest, BufferedReadsGoToTheDiskOncePerBlock) {
   MakeStations("S.DBF", 3, 20);  // records 1-12 lie in block 0
   struct Case {

@@ -257,23 +257,44 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
   status = 0;
 }
 
+namespace {
+
+// Puts a changed root and next free block into block 0 through the cache
+// (dirty there for a buffered index, written at once otherwise).
+[[nodiscard]] StatusCode PutChangedHeader(EnginePool& pool, IndexTree& tree, int16_t slot) {
+  if (!(tree.flags() & kFlagHeaderChanged)) return 0;
+  uint8_t* buffer = nullptr;
+  if (const StatusCode status = pool.GetBlock(slot, 0, buffer)) return status;
+  if (tree.type3()) {
+    PutU16(buffer + k3Root, tree.root());
+    PutU16(buffer + k3NextFree, tree.next_free());
+    buffer[k3Reserved22] = 0;
+  } else {
+    PutU16(buffer + k2Root, tree.root());
+    PutU16(buffer + k2NextFree, tree.next_free());
+  }
+  if (const StatusCode status = pool.MarkWritten(slot, 0)) return status;
+  pool.Slot(slot)[kSlotFlags] &= static_cast<uint8_t>(~kFlagHeaderChanged);
+  return 0;
+}
+
+}  // namespace
+
+StatusCode FlushIndexFile(EnginePool& pool, console::System& system, int16_t slot) {
+  IndexTree tree(pool, slot);
+  // The nodes first, then the header that leads to them.
+  if (const StatusCode status = pool.WriteBackFile(slot)) return status;
+  if (tree.flags() & kFlagHeaderChanged) {
+    if (const StatusCode status = PutChangedHeader(pool, tree, slot)) return status;
+    if (const StatusCode status = pool.WriteBackFile(slot)) return status;
+  }
+  return static_cast<StatusCode>(system.SyncFile(pool.SlotFile(slot)));
+}
+
 void TableEngine::CloseIndex(FileHandle& handle, StatusCode& status) {
   if ((status = FindIndexSlot(pool_, handle))) return;
   IndexTree tree(pool_, handle);
-  if (tree.flags() & kFlagHeaderChanged) {
-    uint8_t* buffer = nullptr;
-    if ((status = pool_.GetBlock(handle, 0, buffer))) return;
-    if (tree.type3()) {
-      PutU16(buffer + k3Root, tree.root());
-      PutU16(buffer + k3NextFree, tree.next_free());
-      buffer[k3Reserved22] = 0;
-    } else {
-      PutU16(buffer + k2Root, tree.root());
-      PutU16(buffer + k2NextFree, tree.next_free());
-    }
-    if ((status = pool_.MarkWritten(handle, 0))) return;
-    pool_.Slot(handle)[kSlotFlags] &= static_cast<uint8_t>(~kFlagHeaderChanged);
-  }
+  if ((status = PutChangedHeader(pool_, tree, handle))) return;
   // A block that cannot be written stays cached and dirty, and the handle
   // stays open, so that a later close can try again.
   if ((status = pool_.DropFile(handle))) return;

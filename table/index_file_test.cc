@@ -317,6 +317,65 @@ TEST_F(IndexFileTest, BufferedIndexWritesAtClose) {
   Close(h);
 }
 
+// FlushFile puts the nodes and then the changed root and next free on disk
+// with the index still open: another engine reads every entry at once.
+TEST_F(IndexFileTest, FlushFileWritesNodesAndHeaderWithoutClosing) {
+  for (const int16_t type : {3, 2}) {
+    SCOPED_TRACE(type);
+    FileHandle h = Create("F.NDX", type, 40, false, false, 6);
+    std::vector<IndexEntry> added;
+    for (int i = 0; i < 25; ++i) {  // splits: the root moves
+      added.emplace_back(Pad(std::to_string(100 + i), 40), i + 1);
+      ASSERT_EQ(Add(h, added.back().first, added.back().second), 0);
+    }
+    StatusCode status = -1;
+    engine_.FlushFile(h, status);
+    EXPECT_EQ(status, 0);
+    const std::string flushed = FileBytes("F.NDX");
+
+    TableEngine other(system_);
+    FileHandle o = 0;
+    int16_t index_type = 0, unique = 0, key_length = 0;
+    std::string expression, key_type;
+    other.OpenIndex(o, status, Path("F.NDX"), index_type, unique, expression, key_length, key_type,
+                    0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(CheckIndexTree(other.pool(), o), "");
+    std::vector<IndexEntry> seen;
+    std::string key;
+    RecordNumber record = 0;
+    for (other.SeekKey(o, status, key, record, SeekFirst); status == 0;
+         other.SeekKey(o, status, key, record, SeekNext)) {
+      seen.emplace_back(key, record);
+    }
+    EXPECT_EQ(seen, added);
+    other.CloseIndex(o, status);
+
+    EXPECT_EQ(Forward(h), added) << "the handle still works";
+    Close(h);
+    EXPECT_EQ(FileBytes("F.NDX"), flushed) << "the close had nothing left to write";
+  }
+}
+
+TEST_F(IndexFileTest, FlushFileThatFailsWritesTheRestAtTheNextTry) {
+  FileHandle h = Create("F.NDX", 3, 40, false, false, 6);
+  for (int i = 0; i < 25; ++i) ASSERT_EQ(Add(h, Pad(std::to_string(100 + i), 40), i + 1), 0);
+  StatusCode status = -1;
+  // The first node write fails (the other nodes are written); at the next
+  // try that node is written and the header write after it fails.
+  for (const int nth : {1, 2}) {
+    system_.FailWrite(nth, 29);
+    engine_.FlushFile(h, status);
+    EXPECT_EQ(status, 29) << nth;
+  }
+  engine_.FlushFile(h, status);
+  EXPECT_EQ(status, 0);
+  const std::string flushed = FileBytes("F.NDX");
+  EXPECT_EQ(GetU32(reinterpret_cast<const uint8_t*>(flushed.data()) + 4), 6u) << "next free";
+  Close(h);
+  EXPECT_EQ(FileBytes("F.NDX"), flushed);
+}
+
 // Builds a type-3 file of character keys of length 4 (entry size 12, 42
 // per node) from nodes given as (block, child/record/key entries,
 // rightmost) lists.

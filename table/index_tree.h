@@ -45,6 +45,11 @@ struct NodeView {
 // The slot of an open index named by handle; 104 for any other handle.
 [[nodiscard]] StatusCode FindIndexSlot(EnginePool& pool, FileHandle handle);
 
+// REQUIRES: slot is an open index slot of pool. Writes back the index's
+// dirty node blocks, then its header when the root or next free block
+// changed, and hands the file to the device; the index stays open.
+[[nodiscard]] StatusCode FlushIndexFile(EnginePool& pool, console::System& system, int16_t slot);
+
 class IndexTree {
  public:
   // REQUIRES: slot is an open index slot of pool.

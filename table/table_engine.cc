@@ -1,5 +1,8 @@
 #include "table/table_engine.h"
 
+#include "table/data_file.h"
+#include "table/index_tree.h"
+
 namespace table {
 
 // The pool is set up by the first operation, not here, so that a failure
@@ -7,5 +10,15 @@ namespace table {
 TableEngine::TableEngine(console::System& system) : system_(system), pool_(system) {}
 
 TableEngine::~TableEngine() = default;
+
+void TableEngine::FlushFile(const FileHandle& handle, StatusCode& status) {
+  if (FindIndexSlot(pool_, handle) == 0) {
+    status = FlushIndexFile(pool_, system_, handle);
+    return;
+  }
+  dbf::DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
+  status = dbf::FlushDataFile(pool_, system_, view);
+}
 
 }  // namespace table

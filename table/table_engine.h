@@ -75,6 +75,12 @@ class TableEngine {
   void DeleteKey(const FileHandle& handle, StatusCode& status, const HostString& key,
                  const RecordNumber& record_number);
 
+  // Either kind of file: writes back its dirty cache blocks, then its
+  // changed header (a data file's record count and date; an index's root
+  // and next free block), and hands the file to the device, without closing
+  // it. 104 for a handle that is not open.
+  void FlushFile(const FileHandle& handle, StatusCode& status);
+
   // For the expression compiler: the fields of an open data file whose
   // field list is complete (104 for another handle, 105 while defining, or
   // the pool's code).
