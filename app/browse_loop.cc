@@ -47,7 +47,22 @@ void Browser::Repaint() {
   PaintWindow();
 }
 
+void Browser::LeaveForDialog() {
+  LeaveCell();
+  LeaveRecord();
+  // A key move of the write-back owes the refill around the record's old
+  // place; the dialog's EnterRecord would drop it, so it waits for the next
+  // vertical move after the record is left.
+  if (!start_key_.empty()) {
+    owed_start_key_ = start_key_;
+    owed_start_record_ = start_record_;
+  }
+}
+
 void Browser::CursorRecordToTop() {
+  // The fill replaces the whole window: no refill is owed any more.
+  owed_start_key_.clear();
+  owed_start_record_ = 0;
   start_record_ = window_.Row(current_row_).record_number;
   start_key_ = window_.Row(current_row_).key;
   FillWindow();
@@ -76,24 +91,21 @@ bool Browser::DispatchExtendedKey() {
       if (status_code_ == 0) EnterRecord();
       break;
     case console::kF1:
-      LeaveCell();
-      LeaveRecord();
+      LeaveForDialog();
       HelpMenu();
       if (ended_ || quit_request_ != 0) return false;
       Repaint();
       EnterRecord();
       break;
     case console::kF2:
-      LeaveCell();
-      LeaveRecord();
+      LeaveForDialog();
       EditKeysScreen();
       if (ended_) return false;
       Repaint();
       EnterRecord();
       break;
     case console::kF3:
-      LeaveCell();
-      LeaveRecord();
+      LeaveForDialog();
       SelectAndRefill();
       if (ended_) return false;
       Repaint();
@@ -101,16 +113,14 @@ bool Browser::DispatchExtendedKey() {
       EnterRecord();
       break;
     case console::kF4:
-      LeaveCell();
-      LeaveRecord();
+      LeaveForDialog();
       MoveColumn();
       if (ended_) return false;
       Repaint();
       EnterRecord();
       break;
     case console::kF5:
-      LeaveCell();
-      LeaveRecord();
+      LeaveForDialog();
       RestoreDefaultColumns();
       PaintWindow();
       EnterRecord();

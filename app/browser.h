@@ -121,6 +121,9 @@ class Browser {
   // StatusMode 1, PaintStatusLine, PaintWindow.
   void Repaint();
   int LastVisibleColumn() const;
+  // LeaveCell and LeaveRecord before F1 to F5, keeping the refill a key
+  // move owes for the next vertical move.
+  void LeaveForDialog();
   // F8: the cursor record becomes the top row of a refilled window, the
   // cursor on row 1 and the browse prompt shown.
   void CursorRecordToTop();

@@ -261,6 +261,42 @@ TEST_F(HelpMenuTest, ExitEntryEndsTheProgramWithTheEditedRecordWritten) {
   EXPECT_EQ(RecordOnFile(first).substr(0, 5), " X" + DatabaseTest::StartOf(first).substr(1));
 }
 
+// A key edit moves the record's index entry as the record is left for a
+// dialog; the refill around its old place that the move owes comes at the
+// next vertical move after the dialog, as it does without one.
+TEST_F(HelpMenuTest, DialogsKeepTheRefillAKeyEditOwes) {
+  const auto rebuild = [this] {
+    for (const char* name :
+         {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX", "DXSHOWS.DBF", "TIMEDX.NDX", "DXSHOWS.NDX"}) {
+      std::filesystem::remove(name);
+    }
+    BuildSchedule(40, 3);
+  };
+  const auto edit = Plain('9');
+  const auto down = Ext(console::kDown);
+  const auto without_dialog = Session({edit, down, kPause});
+  ASSERT_GE(without_dialog.size(), 1u);
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+  } dialogs[] = {
+      {"edit keys", {Ext(console::kF2), Plain('x')}},
+      {"menu closed", {Ext(console::kF1), Plain(console::kEsc)}},
+      {"column move", {Ext(console::kF4), Plain(console::kEnter)}},
+      {"default columns", {Ext(console::kF5)}},
+  };
+  for (const auto& dialog : dialogs) {
+    rebuild();
+    std::vector<std::string> keys = {edit};
+    keys.insert(keys.end(), dialog.keys.begin(), dialog.keys.end());
+    keys.push_back(down);
+    keys.push_back(kPause);
+    const auto with_dialog = Session(keys);
+    ASSERT_GE(with_dialog.size(), 1u) << dialog.name;
+    EXPECT_EQ(with_dialog[0].Text(), without_dialog[0].Text()) << dialog.name;
+  }
+}
+
 // Places text into a row of 80 characters from column (1-based).
 void Place(std::string& row, int column, const std::string& text) {
   row.replace(static_cast<size_t>(column - 1), text.size(), text);

@@ -81,6 +81,9 @@ void Browser::SelectAndRefill() {
   SelectRecords();
   if (ended_) return;
   if (quit_request_ != -1) {
+    // The fill replaces the whole window: no refill is owed any more.
+    owed_start_key_.clear();
+    owed_start_record_ = 0;
     start_key_.clear();
     start_record_ = 0;
     FillWindow();

@@ -196,6 +196,22 @@ TEST_F(SelectionTest, PromptLineRestoredAfterAnErrorLeavesTheFieldAlone) {
   EXPECT_EQ(screen.RowText(13).substr(16, 8), "Example:");
 }
 
+TEST_F(SelectionTest, RefillAfterAKeyEditLeavesNoRefillOwed) {
+  // The first record's key moves to the end as F3 leaves it; the refill
+  // from the top replaces the window, so Down then only moves the cursor.
+  const std::vector<int> order = TimeOrder(kRecords);
+  ASSERT_EQ(StartOf(order[0])[0], '0');
+  Plain('9');
+  Key(console::kF3);
+  Plain(console::kEnter);
+  Key(console::kDown);
+  Pause();
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 1u);
+  EXPECT_EQ(GridStarts(console_.IdleScreen(0)), Starts(order, 1));
+  EXPECT_EQ(console_.IdleScreen(0).At(9, 1).attribute, kField);
+}
+
 TEST_F(SelectionTest, CorrectedEntryIsTaken) {
   Select("STRAT >= [9900]");
   Key(console::kHome);
