@@ -1,9 +1,10 @@
 // The browser workloads, on databases that bench_inputs wrote:
 //
-//   fill/this    FillWindow from the top of $SWB_BENCH_FILL_DATA (300,000
-//                records) under a selection that only the last record
-//                satisfies, on the memory console: the time from the Enter
-//                that confirms the selection to the next wait for a key
+//   fill/this    FillWindow from the top of $SWB_BENCH_FILL_DATA (holding
+//                $SWB_BENCH_FILL_RECORDS records) under a selection that
+//                only the last record satisfies, on the memory console: the
+//                time from the Enter that confirms the selection to the next
+//                wait for a key
 //   scroll/this  swbrowse ($SWB_SWBROWSE) in a pseudo-terminal of 80 x 25 on
 //                $SWB_BENCH_SCROLL_DATA: Ctrl+PgDn from the first record
 //                until the last one stands on the bottom row; counters
@@ -134,7 +135,7 @@ void FillThis(benchmark::State& state) {
     state.SetIterationTime(Seconds(console.took()));
   }
   std::filesystem::current_path(home);
-  state.counters["n"] = 300000;
+  state.counters["n"] = std::stod(Setting("SWB_BENCH_FILL_RECORDS"));
 }
 BENCHMARK(FillThis)
     ->Name("fill/this")
