@@ -1,8 +1,10 @@
 """Turns one benchmark run into the results table.
 
-usage: results_table.py OUT_TSV NOTES JSON... [--xbase64 TSV]
+usage: results_table.py OUT_TSV NOTES JSON... [--pool16m JSON] [--xbase64 TSV]
 
-Reads the Google Benchmark JSON files of engine_bench and browser_bench,
+Reads the Google Benchmark JSON files of engine_bench and browser_bench
+(--pool16m: engine_bench's run with a 16 MB pool, whose workloads are shown
+with the suffix _16m),
 the lines of xbase64_peer (when it ran) and the notes scripts/bench wrote
 (one skipped peer or workload a line), prints the table and writes its
 rows to OUT_TSV: workload, unit, this, peer, peer_value, ratio, limit, one
@@ -22,6 +24,9 @@ WORKLOADS = [
      [("xbase64", "xbase64:index_build"), ("sqlite", "index_build/sqlite")], None),
     ("seek", "ns", "seek/this",
      [("xbase64", "xbase64:seek"), ("sqlite", "seek/sqlite")], None),
+    ("index_build_16m", "ns", "pool16m:index_build/this",
+     [("sqlite", "index_build/sqlite")], None),
+    ("seek_16m", "ns", "pool16m:seek/this", [("sqlite", "seek/sqlite")], None),
     ("fill", "ns", "fill/this", [], None),
     ("scroll", "ns", "scroll/this", [], None),
     ("scroll_output", "B/record", "scroll/this:bytes", [], 80),
@@ -36,11 +41,11 @@ TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def read_benchmarks(paths, values, notes):
-    for path in paths:
+    for prefix, path in paths:
         with open(path) as f:
             runs = json.load(f)["benchmarks"]
         for run in runs:
-            name = "/".join(run["name"].split("/")[:2])
+            name = prefix + "/".join(run["name"].split("/")[:2])
             if run.get("error_occurred"):
                 notes.append("%s: skipped: %s" % (name, run.get("error_message", "")))
                 continue
@@ -82,8 +87,11 @@ def main(argv):
     while rest:
         if rest[0] == "--xbase64":
             xbase64_path, rest = rest[1], rest[2:]
+        elif rest[0] == "--pool16m":
+            json_paths.append(("pool16m:", rest[1]))
+            rest = rest[2:]
         else:
-            json_paths.append(rest[0])
+            json_paths.append(("", rest[0]))
             rest = rest[1:]
     values, notes = {}, []
     with open(notes_path) as f:
