@@ -347,6 +347,14 @@ TEST_F(HelpMenuTest, EditKeysScreenAsText) {
     EXPECT_EQ(keys.At(c.row, c.column).attribute, c.attribute) << c.row << "," << c.column;
   }
   EXPECT_EQ(keys.RowText(25), Fit("Press Any key to continue.", 80));
+
+  // Reached from the menu, the screen still ends the program on Esc.
+  exit_lines_.clear();
+  const auto from_menu =
+      Session({Ext(console::kF1), Ext(console::kF2), kPause, Plain(console::kEsc), kPause});
+  ASSERT_EQ(from_menu.size(), 1u);
+  EXPECT_EQ(from_menu[0].Text(), keys.Text());
+  EXPECT_FALSE(exit_lines_.empty());
 }
 
 }  // namespace

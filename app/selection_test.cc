@@ -212,6 +212,27 @@ TEST_F(SelectionTest, RefillAfterAKeyEditLeavesNoRefillOwed) {
   EXPECT_EQ(console_.IdleScreen(0).At(9, 1).attribute, kField);
 }
 
+TEST_F(SelectionTest, SelectionThatNoRecordSatisfiesLeavesTheWindowEmpty) {
+  Key(console::kDown);
+  Key(console::kDown);
+  Select("START > [9999]");
+  Pause();
+  Key(console::kPgDn);
+  Key(console::kDown);
+  Plain('x');
+  Pause();
+  Key(console::kF3);
+  Key(console::kF10);
+  Pause();
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 3u);
+  EXPECT_EQ(GridStarts(console_.IdleScreen(0)), Starts({}, 0));
+  EXPECT_EQ(console_.IdleScreen(0).RowText(25).substr(0, 16), "Press F1 - Help.");
+  EXPECT_EQ(GridStarts(console_.IdleScreen(1)), Starts({}, 0));
+  EXPECT_EQ(GridStarts(console_.IdleScreen(2)), Starts(TimeOrder(kRecords), 0));
+  EXPECT_EQ(console_.IdleScreen(2).At(8, 1).attribute, kField);
+}
+
 TEST_F(SelectionTest, CorrectedEntryIsTaken) {
   Select("STRAT >= [9900]");
   Key(console::kHome);
