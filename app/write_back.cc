@@ -8,6 +8,8 @@
 // written; then each index whose key changed gets its entry moved. Anything
 // failing after the write leaves WritePending set, and the next write-back
 // redoes the whole of it, removing whatever entry a half-done move left.
+// Once all of it is done, the data file and the indexes it changed are
+// flushed (their dirty blocks, then their headers).
 #include <cctype>
 #include <string>
 #include <utility>
@@ -168,6 +170,20 @@ void Browser::WriteBackRecord() {
       write_pending_ = -1;
       return fail(status_code_);
     }
+  }
+  // The record and the entries it moved are handed to the files before the
+  // next key, so that a killed process loses at most the edit under the
+  // cursor; a write that fails there holds the edit like any other.
+  tables_.FlushFile(data_handle_, status_code_);
+  for (const KeyMove& move : moves) {
+    if (status_code_ != 0) break;
+    if (move.new_key != move.old_key || write_pending_ != 0) {
+      tables_.FlushFile(move.handle, status_code_);
+    }
+  }
+  if (status_code_ != 0) {
+    write_pending_ = -1;
+    return fail(status_code_);
   }
   write_pending_ = 0;
   status_code_ = 0;

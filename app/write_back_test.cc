@@ -318,5 +318,68 @@ TEST_F(WriteBackFailureTest, FailedWriteBackHoldsTheEditUntilItIsWritten) {
   EXPECT_EQ(IndexFaults(system_, "SWSKED", "SWSKED"), std::vector<std::string>{});
 }
 
+// A record the user has left is on disk, with its index entries, before
+// the next key is read: another reader sees it while the program runs.
+TEST_F(WriteBackTest, LeftRecordIsOnDiskBeforeTheNextKey) {
+  static const struct {
+    bool key_field;
+    const char* typed;
+  } kCases[] = {{false, "1234"}, {true, "9999"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    if (&c != kCases) Restart();
+    const int record = order_[3];
+    console_.Keys(console::kDown, 3);
+    if (!c.key_field) console_.Plain(console::kTab);
+    console_.PushText(c.typed);
+    console_.Key(console::kDown);
+    console_.PushPause();
+    std::vector<std::string> images;
+    std::vector<std::string> time_faults;
+    console_.AtNextWait([&] {
+      images = ReadImages(system_, "SWSKED");
+      time_faults = IndexFaults(system_, "SWSKED", "TIMESKED");
+    });
+    RunBrowser();
+    ASSERT_EQ(images.size(), static_cast<size_t>(kRecords));
+    EXPECT_EQ(images[record - 1].substr(c.key_field ? 1 : 5, 4), c.typed);
+    EXPECT_EQ(time_faults, std::vector<std::string>{});
+  }
+}
+
+// A write that fails shows the engine's message; the cursor stays on the
+// record with the edit on screen, and the next move writes it.
+TEST_F(WriteBackTest, FailedWriteHoldsTheEditUntilTheNextMove) {
+  static const struct {
+    int error;
+    const char* text;
+  } kCases[] = {{29, "Write fault"},
+                {19, "Attempt to write on write-protected diskette"},
+                {5, "Access denied"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    if (&c != kCases) Restart();
+    console_.Keys(console::kDown, 3);
+    console_.Plain(console::kTab);
+    console_.PushPause();  // 0: the next write fails
+    console_.PushText("1234");
+    console_.Key(console::kDown);
+    console_.PushPause();  // 1: held
+    console_.Key(console::kDown);
+    console_.PushPause();  // 2: written
+    console_.AtNextWait([&] { system_.FailWrite(1, c.error); });
+    RunBrowser();
+    ASSERT_GE(console_.idle_count(), 3u);
+    const console::ScreenBuffer& held = console_.IdleScreen(1);
+    EXPECT_EQ(held.RowText(25), Fit(std::string("ERROR: ") + c.text, 80));
+    EXPECT_EQ(held.RowText(11).substr(6, 4), "1234");
+    EXPECT_EQ(held.At(11, 7).attribute, 0x70) << "the cursor cell stays on the record";
+    EXPECT_EQ(console_.BeepsBefore(1), 1);
+    EXPECT_EQ(CursorRow(console_.IdleScreen(2)), 5);
+    EXPECT_EQ(ReadImages(system_, "SWSKED").at(order_[3] - 1).substr(5, 4), "1234");
+    ExpectIndexesRight();
+  }
+}
+
 }  // namespace
 }  // namespace app::testing
