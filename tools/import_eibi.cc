@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "expr/number_text.h"
 #include "table/engine_pool.h"
 #include "tools/file_directory.h"
 #include "tools/schedule_layout.h"
@@ -60,28 +61,23 @@ bool IsHhmm(std::string_view text) {
   return minutes <= 59 && (hours <= 23 || (hours == 24 && minutes == 0));
 }
 
-// Digits with at most one "." among or after them.
+// Digits with at most one "." among or after them, above 0 and small
+// enough for FREQ.
 std::optional<double> ParseKhz(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  double scale = 0;
   bool digits = false;
+  bool point = false;
   for (const char c : text) {
-    if (c == '.' && scale == 0) {
-      scale = 1;
-    } else if (IsDigit(c)) {
+    if (IsDigit(c)) {
       digits = true;
-      if (scale == 0) {
-        value = value * 10 + (c - '0');
-      } else {
-        scale /= 10;
-        value += scale * (c - '0');
-      }
+    } else if (c == '.' && !point) {
+      point = true;
     } else {
       return std::nullopt;
     }
   }
-  if (!digits || value <= 0 || value > kMaxFrequency) return std::nullopt;
+  if (!digits) return std::nullopt;
+  const double value = expr::TextToNumber(text);
+  if (value <= 0 || value > kMaxFrequency) return std::nullopt;
   return value;
 }
 
