@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
   if (scan < 0) return Fail("GetRecord", 0);
   std::printf("scan\t%.1f\n", scan / count);
 
-  // The build runs in a child process: this library version crashes while
-  // splitting interior nodes, which then reports the build as skipped.
+  // The build runs in a child process: this library version crashes
+  // splitting an interior node once some 800 distinct keys have been added
+  // in random order (over a field as over an expression), which then
+  // reports the build as skipped.
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
