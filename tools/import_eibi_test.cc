@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tools/database_test_util.h"
@@ -354,6 +355,16 @@ TEST_F(ImportEibiTest, ThePublishedListImportsWhole) {
   ASSERT_EQ(table.records.size(), 12957u);
   EXPECT_EQ(table.Value(0, "FREQ"), "    16.4");
   EXPECT_EQ(table.Value(0, "STATION").substr(0, 18), "JXN Marine Norway ");
+  // Every á and ñ of the list (ISO-8859-1 0xE1, 0xF1) is its CP437 byte
+  // (0xA0, 0xA4) in the records, and nothing else became those bytes.
+  std::string records;
+  for (const std::string& record : table.records) records += record;
+  const std::string list = FileBytes(path);
+  EXPECT_GT(std::count(list.begin(), list.end(), '\xE1'), 0);
+  EXPECT_EQ(std::count(records.begin(), records.end(), '\xA0'),
+            std::count(list.begin(), list.end(), '\xE1'));
+  EXPECT_EQ(std::count(records.begin(), records.end(), '\xA4'),
+            std::count(list.begin(), list.end(), '\xF1'));
   CheckPair("SWSKED.DBF", "TIMESKED.NDX");
   CheckPair("SWSKED.DBF", "SWSKED.NDX");
 }
