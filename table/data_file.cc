@@ -328,9 +328,7 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
 
 // Writes the HeaderImage of a changed file, with today's date and the
 // record count, at offset 0; then the end byte after the last record and the
-// cut there. Answers the header write's error; the end byte and the cut are
-// a courtesy to other readers (the records and the header are already
-// safe), so their failure is not reported.
+// cut there (a write of 0 bytes). Answers the first error of these writes.
 int WriteChangedHeader(console::System& system, console::OsFile file, const DataFileView& view) {
   StampDate(system, view);
   if (view.layout->file_type == 3) {
@@ -344,11 +342,11 @@ int WriteChangedHeader(console::System& system, console::OsFile file, const Data
   view.SetFieldOffsets();
   if (error != 0) return error;
   const uint64_t end = view.header_length() + uint64_t{view.record_count()} * view.record_length();
-  if (end < UINT32_MAX && system.SeekFile(file, static_cast<uint32_t>(end)) == 0 &&
-      system.WriteFile(file, &dbf::kEndOfFile, 1) == 0) {
-    system.WriteFile(file, nullptr, 0);
-  }
-  return 0;
+  if (end >= UINT32_MAX) return 0;
+  error = system.SeekFile(file, static_cast<uint32_t>(end));
+  if (error == 0) error = system.WriteFile(file, &dbf::kEndOfFile, 1);
+  if (error == 0) error = system.WriteFile(file, nullptr, 0);
+  return error;
 }
 
 }  // namespace

@@ -1116,6 +1116,41 @@ TEST_F(DataFileTest, CloseThatFailsKeepsTheHandle) {
   Close(h);
 }
 
+// After the header, a close writes the end byte and cuts the file there
+// (a write of 0 bytes); either failing is reported like the header's own.
+TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
+  static const struct {
+    int nth;  // of the close's writes: 1 header, 2 end byte, 3 cut
+    const char* what;
+  } kCases[] = {{2, "end byte"}, {3, "cut"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MakeStations("S.DBF", 3, 2);
+    WriteBytes("S.DBF", FileBytes("S.DBF") + "stale tail");
+    FileHandle h = Open("S.DBF", kOpen);
+    Append(h, StationRecord(3));
+    StatusCode status = -1;
+    system_->FailWrite(c.nth, 29);
+    engine().CloseDataFile(h, status, 0);
+    EXPECT_EQ(status, 29);
+    ASSERT_GT(h, 0) << "close mode 0 keeps the handle";
+    Close(h);
+    const std::string closed = FileBytes("S.DBF");
+    EXPECT_EQ(closed.size(), 32u * 5 + 1 + 3 * 28 + 1);
+    EXPECT_EQ(closed.back(), '\x1A');
+
+    h = Open("S.DBF", kOpen);
+    Append(h, StationRecord(4));
+    system_->FailWrite(c.nth, 29);
+    engine().CloseDataFile(h, status, 1);
+    EXPECT_EQ(status, 29);
+    EXPECT_EQ(h, 0) << "other close modes go on";
+    h = Open("S.DBF");
+    EXPECT_EQ(FileInfo(h).count, 4);
+    Close(h);
+  }
+}
+
 TEST_F(DataFileTest, ReadFaultsAreReported) {
   MakeStations("S.DBF", 3, 2);
   for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
