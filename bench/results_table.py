@@ -27,16 +27,16 @@ WORKLOADS = [
     ("index_build_16m", "ns", "pool16m:index_build/this",
      [("sqlite", "index_build/sqlite")], None),
     ("seek_16m", "ns", "pool16m:seek/this", [("sqlite", "seek/sqlite")], None),
-    ("fill", "ns", "fill/this", [], None),
-    ("scroll", "ns", "scroll/this", [], None),
+    ("fill", "ns", "fill/this", [], "fill/limit"),
+    ("scroll", "ns", "scroll/this", [], "scroll/limit"),
     ("scroll_output", "B/record", "scroll/this:bytes", [], 80),
     ("idle", "%", "idle/this:percent", [], 1),
     ("memory", "MB", "memory/this:mb", [], 16),
 ]
 
-# A workload whose targets are bounds on this engine alone, with the
-# factor within which it must stay of its limit.
-LIMIT_FACTOR = {"scan": 4}
+# The factor within which a workload must stay of its limit: scan of
+# read(), fill and scroll of reading their records in index order.
+LIMIT_FACTOR = {"scan": 4, "fill": 2, "scroll": 2}
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -143,7 +143,8 @@ def main(argv):
                         for i, (cell, width) in enumerate(zip(row, widths))).rstrip())
     print()
     print("ns per record (scan, select, index_build, fill, scroll) or per call (seek);")
-    print("ratio = peer / this engine; limit = read() of the file for scan, else the bound.")
+    print("ratio = peer / this engine; limit = read() of the file for scan, reading the")
+    print("records in index order for fill and scroll, else the bound.")
     for note in notes:
         print("note: " + note)
     for miss in missed:
