@@ -19,7 +19,18 @@ void Browser::BrowseLoop() {
     if (current_record_.empty()) {
       WaitKey();
     } else {
+      editing_cell_ = true;
       EditLine();
+      editing_cell_ = false;
+      if (stopped_in_cell_) {
+        // Ended by a signal or a lost terminal, not by the user: the edit is
+        // written back as leaving the record writes it, then the program
+        // ends in order.
+        LeaveCell();
+        LeaveRecord();
+        ExitProgram();
+        return;
+      }
     }
     if (ended_) return;
     if (key_text_.size() == 2) {

@@ -247,6 +247,12 @@ class Browser {
   expr::ExpressionEngine expressions_;
   const std::array<const char*, 4> pair_table_;
   bool ended_ = false;
+  // Set while the browse loop's editor runs on a grid cell: a stop request
+  // (a termination signal, a lost terminal) then ends the editor as Enter
+  // would and sets stopped_in_cell_, so that the loop writes the edit back
+  // before the program ends.
+  bool editing_cell_ = false;
+  bool stopped_in_cell_ = false;
 
   // Start-up and pairing.
   int pair_index_ = 0;

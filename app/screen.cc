@@ -6,6 +6,7 @@
 #include "app/browser.h"
 #include "app/text_util.h"
 #include "app/utc_offset.h"
+#include "console/keys.h"
 
 namespace app {
 
@@ -242,6 +243,12 @@ void Browser::PrintLine(bool line_end) { console_.Print(Fit(line_text_, 80), lin
 void Browser::WaitKey() {
   for (;;) {
     if (console_.StopRequested() || console_.HungUp()) {
+      if (editing_cell_ && !stopped_in_cell_) {
+        stopped_in_cell_ = true;
+        key_text_ = console::OrdinaryKey(console::kEnter);
+        key_code_ = console::kEnter;
+        return;
+      }
       key_text_.clear();
       key_code_ = 0;
       ExitProgram();

@@ -70,6 +70,10 @@ void Browser::OpenPair() {
     }
   } else {
     failed_pairs_ = 0;
+    // A record of the last pair that F10 left unwritten is given up: its
+    // refusal and any write-back it still owed belong to that pair's files.
+    key_rejected_ = 0;
+    write_pending_ = 0;
     BuildColumnTable();
     start_key_.clear();
     start_record_ = 0;

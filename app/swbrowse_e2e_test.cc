@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/browser_test_util.h"
+#include "app/edit_test_util.h"
 
 namespace app::testing {
 namespace {
@@ -114,6 +115,27 @@ TEST_F(SwbrowseProgramTest, TerminationSignalEndsThroughTheExitScreen) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ExpectEndedThroughTheExitScreen();
+}
+
+// The terminal goes away in the middle of an edit of a key field: the edit
+// is written back with the index entry moved, and the program ends.
+TEST_F(SwbrowseProgramTest, HangUpDuringAnEditWritesItBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
+  BuildSchedule(40, 3);
+  const std::vector<int> order = TimeOrder(40);
+  StartProgram();
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
+  Tmux("send-keys -t swb Down");
+  Tmux("send-keys -t swb -l 9999");
+  ASSERT_TRUE(WaitFor("9999  2359 " + StationOf(order[1], 40))) << Screen();
+  int pid = 0;
+  std::ifstream("program.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_TRUE(WaitFor("exit=")) << Screen();
+  EXPECT_EQ(ReadImages(system_, "SWSKED").at(order[1] - 1).substr(1, 4), "9999");
+  EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+  EXPECT_EQ(IndexFaults(system_, "SWSKED", "SWSKED"), std::vector<std::string>{});
 }
 
 TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {

@@ -381,5 +381,53 @@ TEST_F(WriteBackTest, FailedWriteHoldsTheEditUntilTheNextMove) {
   }
 }
 
+// A stop request (a termination signal) or a lost terminal in the middle of
+// an edit ends the editor as Enter would, writes the record back with its
+// index entries moved, and ends the program; after a lost terminal no exit
+// screen is drawn.
+TEST_F(WriteBackTest, StopInACellWritesTheEditBackAndEnds) {
+  static const struct {
+    const char* what;
+    bool hang_up;
+    int tabs;  // cells right of START
+    const char* typed;
+    size_t offset;  // of the field in the record image
+    const char* stored;
+  } kCases[] = {
+      {"stop in a key field", false, 0, "9999", 1, "9999"},
+      {"hang-up in a key field", true, 0, "9999", 1, "9999"},
+      {"stop in a number, reformatted", false, 3, "7335", 29, "7335.0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (&c != kCases) Restart();
+    console_.Key(console::kDown);
+    for (int i = 0; i < c.tabs; ++i) console_.Plain(console::kTab);
+    console_.PushText(c.typed);
+    if (c.hang_up) {
+      console_.PushPause();
+      console_.PushText("1111");  // never read: the terminal is gone
+      console_.AtNextWait([this] { console_.SetHungUp(); });
+    }
+    EXPECT_EQ(RunBrowser(), 0);
+    const std::string image = ReadImages(system_, "SWSKED").at(order_[1] - 1);
+    EXPECT_EQ(image.substr(c.offset, std::string(c.stored).size()), c.stored);
+    ExpectIndexesRight();
+    EXPECT_EQ(console_.lines_after_exit().empty(), c.hang_up);
+  }
+}
+
+// A key the write-back refuses when the program is stopped leaves the files
+// as they were; the program still ends.
+TEST_F(WriteBackTest, StopWithARefusedKeyLeavesTheFilesAsTheyWere) {
+  const std::string old_start = StartOf(order_[1]);
+  console_.Key(console::kDown);
+  console_.PushText(StartOf(order_[5]));
+  EXPECT_EQ(RunBrowser(), 0);
+  EXPECT_EQ(StoredStart(order_[1]), old_start);
+  ExpectIndexesRight();
+  EXPECT_EQ(console_.restores(), 1);
+}
+
 }  // namespace
 }  // namespace app::testing
