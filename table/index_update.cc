@@ -45,6 +45,20 @@ bool EntryRecord(const IndexTree& tree, RecordNumber value, uint32_t& record) {
   return true;
 }
 
+// The arguments of AddKey and DeleteKey as an entry holds them: 125 for a
+// character key not of the key length, bad_record for a record number no
+// entry can store.
+StatusCode EntryArguments(const IndexTree& tree, const HostString& key, RecordNumber record_number,
+                          StatusCode bad_record, SearchKey& search, uint32_t& record) {
+  const KeyLayout layout = tree.key_layout();
+  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
+    return kBadKeyLength;
+  }
+  if (!EntryRecord(tree, record_number, record)) return bad_record;
+  search = MakeSearchKey(layout, key, true);
+  return 0;
+}
+
 // The entry bytes of a node's separator: its last entry's key and record
 // number, with the node as left child.
 EntryBytes Separator(const IndexTree& tree, const IndexNode& node) {
@@ -92,9 +106,16 @@ EntryBytes EntryOf(const IndexTree& tree, const IndexNode& node, int i) {
   return bytes;
 }
 
+// Stores the record number and key of largest into entry i of node; the
+// entry keeps its child.
+void StoreSeparator(const IndexTree& tree, IndexNode& node, int i, const EntryBytes& largest) {
+  std::memcpy(tree.Entry(node, i) + tree.child_width(), largest.data() + tree.child_width(),
+              tree.entry_size() - tree.child_width());
+}
+
 // The largest key of the subtree the path ends in changed to largest: it is
-// stored (record number and key; the child stays) into the first entry up
-// the path that is not a rightmost pointer, the separator of that subtree.
+// stored into the first entry up the path that is not a rightmost pointer,
+// the separator of that subtree.
 StatusCode CarryLargestKey(IndexTree& tree, const EntryBytes& largest) {
   uint16_t block = 0;
   int index = 0;
@@ -102,9 +123,7 @@ StatusCode CarryLargestKey(IndexTree& tree, const EntryBytes& largest) {
   while (tree.Pop(block, index)) {
     if (StatusCode status = tree.ReadNode(block, parent)) return status;
     if (index < tree.Count(parent)) {
-      uint8_t* entry = tree.Entry(parent, index);
-      std::memcpy(entry + tree.child_width(), largest.data() + tree.child_width(),
-                  tree.entry_size() - tree.child_width());
+      StoreSeparator(tree, parent, index, largest);
       return tree.WriteNode(parent);
     }
   }
@@ -124,17 +143,9 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
                          const RecordNumber& record_number) {
   if ((status = FindIndexSlot(pool_, handle))) return;
   IndexTree tree(pool_, handle);
-  KeyLayout layout = tree.key_layout();
-  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
-    status = kBadKeyLength;
-    return;
-  }
+  SearchKey search;
   uint32_t record = 0;
-  if (!EntryRecord(tree, record_number, record)) {
-    status = kBadRecordNumber;
-    return;
-  }
-  SearchKey search = MakeSearchKey(layout, key, true);
+  if ((status = EntryArguments(tree, key, record_number, kBadRecordNumber, search, record))) return;
   if (tree.unique()) {
     status = tree.LowerBound(search);
     if (status == 0) status = kDuplicateKey;
@@ -210,23 +221,15 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
                             const RecordNumber& record_number) {
   if ((status = FindIndexSlot(pool_, handle))) return;
   IndexTree tree(pool_, handle);
-  KeyLayout layout = tree.key_layout();
-  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
-    status = kBadKeyLength;
-    return;
-  }
+  SearchKey search;
   uint32_t record = 0;
-  if (!EntryRecord(tree, record_number, record)) {
-    status = kKeyNotFound;
-    return;
-  }
-  SearchKey search = MakeSearchKey(layout, key, true);
+  if ((status = EntryArguments(tree, key, record_number, kKeyNotFound, search, record))) return;
   if ((status = tree.LowerBound(search))) return;
   IndexNode node;
   for (;;) {
     if ((status = tree.CurrentEntry(node))) return;
     int i = tree.current_entry();
-    if (CompareKey(layout, search, tree.Key(node, i)) != 0) {
+    if (CompareKey(tree.key_layout(), search, tree.Key(node, i)) != 0) {
       status = kKeyNotFound;
       return;
     }
@@ -282,8 +285,7 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
       // its parent points to that child instead.
       tree.SetChild(node, index, only_child);
       if (carry && index < parent_count) {
-        std::memcpy(tree.Entry(node, index) + tree.child_width(),
-                    largest.data() + tree.child_width(), tree.entry_size() - tree.child_width());
+        StoreSeparator(tree, node, index, largest);
         carry = false;
       }
       continue;

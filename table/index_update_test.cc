@@ -149,6 +149,10 @@ TEST_F(IndexUpdateTest, KeysAndRecordNumbersAreChecked) {
   EXPECT_EQ(Forward(h3), std::vector<IndexEntry>({{"ABCD", 4294967295.0}, {"ABCD", 7}}));
   EXPECT_EQ(Forward(h2), std::vector<IndexEntry>({{"ABCD", 65535}}));
   EXPECT_EQ(Delete(h3, "ABC", 1), 125);
+  EXPECT_EQ(Delete(h3, "ABC", -1), 125);
+  // No entry holds a record number outside the layout's range.
+  EXPECT_EQ(Delete(h3, "ABCD", -1), 122);
+  EXPECT_EQ(Delete(h2, "ABCD", 65536), 122);
   ASSERT_EQ(Delete(h3, "ABCD", 7.5), 0);
   Close(h3);
   Close(h2);
