@@ -278,6 +278,21 @@ StatusCode IndexTree::Previous() {
   return Backward(current_node(), entry - 1);
 }
 
+int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
+  const KeyLayout layout = key_layout();
+  int i = 0;
+  for (int high = Count(node); i < high;) {
+    int middle = (i + high) / 2;
+    const int order = CompareKey(layout, key, Key(node, middle));
+    if (order > 0 || (after_equal && order == 0)) {
+      i = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return i;
+}
+
 StatusCode IndexTree::LowerBound(const SearchKey& key) {
   if (StatusCode status = ClearPath()) return status;
   KeyLayout layout = key_layout();
@@ -286,16 +301,7 @@ StatusCode IndexTree::LowerBound(const SearchKey& key) {
   for (;;) {
     if (StatusCode status = ViewNode(block, node)) return status;
     int count = Count(node);
-    // The first entry not below the key (entries ascend within a node).
-    int i = 0;
-    for (int high = count; i < high;) {
-      int middle = (i + high) / 2;
-      if (CompareKey(layout, key, Key(node, middle)) > 0) {
-        i = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
+    int i = SearchNode(node, key, false);
     uint16_t child = Child(node, i);
     if (child != 0) {
       if (StatusCode status = Enter()) return status;
@@ -316,22 +322,11 @@ StatusCode IndexTree::LowerBound(const SearchKey& key) {
 
 StatusCode IndexTree::InsertionPoint(const SearchKey& key, uint16_t& block, int& index) {
   if (StatusCode status = ClearPath()) return status;
-  KeyLayout layout = key_layout();
   uint16_t at = root();
   NodeView node;
   for (;;) {
     if (StatusCode status = ViewNode(at, node)) return status;
-    int count = Count(node);
-    // The first entry above the key.
-    int i = 0;
-    for (int high = count; i < high;) {
-      int middle = (i + high) / 2;
-      if (CompareKey(layout, key, Key(node, middle)) >= 0) {
-        i = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
+    int i = SearchNode(node, key, true);
     uint16_t child = Child(node, i);
     if (child == 0) {
       block = at;

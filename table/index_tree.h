@@ -156,6 +156,10 @@ class IndexTree {
   const uint8_t* EntryAt(const uint8_t* bytes, int i) const;
   uint16_t ChildAt(const uint8_t* bytes, int i) const;
   uint32_t RecordAt(const uint8_t* bytes, int i) const;
+  // The first entry of node above key, or, unless after_equal, equal to it;
+  // Count(node) when there is none. Entries ascend within a node, so the
+  // search goes by halves.
+  int SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const;
   uint8_t* StackBlock();
   // Counts a node entered by a move or a descent; 120 once a single
   // operation has entered more nodes than a tree of this file can hold
