@@ -39,7 +39,9 @@ void Browser::FillWindow() {
       }
       if (RecordSelected()) window_.Row(++count) = {record_number_, current_record_, index_key_};
       tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekNext);
-      if (status_code_ != 0 || count == kWindowRows) break;
+      // A selection may pass over most of the file: a stop request (a
+      // signal) ends the fill, and the key wait then ends the program.
+      if (status_code_ != 0 || count == kWindowRows || console_.StopRequested()) break;
     }
   } else {
     record_number_ = start_record_ > 0 ? start_record_ - 1 : 0;
@@ -51,7 +53,7 @@ void Browser::FillWindow() {
         break;
       }
       if (RecordSelected()) window_.Row(++count) = {record_number_, current_record_, ""};
-      if (count == kWindowRows) break;
+      if (count == kWindowRows || console_.StopRequested()) break;
     }
   }
   current_row_ = 1;

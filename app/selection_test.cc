@@ -379,5 +379,39 @@ TEST_F(SelectionTest, MenuEntryAndF3InTheMenuOpenThePrompt) {
   EXPECT_EQ(GridStarts(console_.IdleScreen(2)), Starts(TimeOrder(kRecords), 0));
 }
 
+// A console whose stop request (a signal) arrives as soon as its script
+// has been read, before the program asks for more.
+class StopAtScriptEndConsole : public SessionConsole {
+ public:
+  bool StopRequested() override { return pending() == 0 || SessionConsole::StopRequested(); }
+};
+
+// A selection that matches nothing passes over the whole index; a stop
+// request ends that fill at once instead of after the last record.
+TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
+  BuildSchedule(400, 3);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    StopAtScriptEndConsole stopping;
+    SessionConsole plain;
+    SessionConsole& console = stop ? stopping : plain;
+    console.PushPause();
+    console.Key(console::kF3);
+    console.PushText("START = [XXXX]");
+    console.Plain(console::kEnter);
+    int before = 0;
+    console.AtNextWait([&] { before = system_.read_calls(); });
+    Browser browser(console, system_);
+    EXPECT_EQ(browser.Run(), 0);
+    const int reads = system_.read_calls() - before;
+    // The whole data file is more than 40 blocks.
+    if (stop) {
+      EXPECT_LT(reads, 10);
+    } else {
+      EXPECT_GT(reads, 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app::testing
