@@ -2,18 +2,21 @@
 // or direct access and the keys added, the rest is the file. An open either
 // fails with 120 or gives an index that lists in both directions to an end
 // within a bounded number of steps, answers SeekEqual and SeekAfter, and
-// takes added and deleted keys with a status. When the tree checks out before the changes, it must
-// still check out after them and list the same entries once the added keys are gone.
+// takes added and deleted keys with a status. When the tree checks out
+// before the changes, the seeks answer as the listing says, and the tree
+// must still check out after the changes and list the same entries once the
+// added keys are gone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz/memory_system.h"
 #include "table/index_check.h"
+#include "table/index_key.h"
+#include "table/index_tree.h"
 #include "table/table_engine.h"
 
 namespace {
@@ -21,7 +24,15 @@ namespace {
 using table::FileHandle;
 using table::RecordNumber;
 using table::StatusCode;
-using Listing = std::vector<std::pair<std::string, RecordNumber>>;
+
+// An entry as SeekKey returns it, with the key bytes it was read from.
+struct Entry {
+  std::string key;
+  RecordNumber record = 0;
+  std::vector<uint8_t> bytes;
+  bool operator==(const Entry&) const = default;
+};
+using Listing = std::vector<Entry>;
 
 // Stops the run with the line of the broken expectation.
 #define Require(condition) RequireAt(condition, __LINE__)
@@ -29,6 +40,15 @@ void RequireAt(bool condition, int line) {
   if (condition) return;
   std::fprintf(stderr, "index_file_fuzz: expectation of line %d broken\n", line);
   std::abort();
+}
+
+// The key bytes of the entry the index is positioned on.
+std::vector<uint8_t> CurrentKeyBytes(table::TableEngine& engine, FileHandle handle) {
+  table::IndexTree tree(engine.pool(), handle);
+  table::NodeView node;
+  Require(tree.CurrentView(node) == 0);
+  const uint8_t* key = tree.Key(node, tree.current_entry());
+  return std::vector<uint8_t>(key, key + tree.key_length());
 }
 
 // Every entry in one direction; the status that ended the walk goes to end.
@@ -40,11 +60,39 @@ Listing List(table::TableEngine& engine, FileHandle handle, int16_t start, int16
   engine.SeekKey(handle, end, key, record, start);
   // A 4 MB file holds at most 8192 nodes of 127 entries.
   while (end == 0 && entries.size() <= 8192u * 127u) {
-    entries.emplace_back(key, record);
+    entries.push_back({key, record, CurrentKeyBytes(engine, handle)});
     engine.SeekKey(handle, end, key, record, step);
   }
   Require(end == 123 || end == 120);
   return entries;
+}
+
+// What a seek of a sound tree must answer: the first listed entry whose key
+// compares to the search key as wanted says (equal for SeekEqual, above it
+// for SeekAfter), or 122 when a larger key follows and 123 when none does.
+// A key text need not name the key it was read from (a packed decimal's
+// text holds only the key-type width), so the search key is built from the
+// text as the engine builds it.
+void RequireSeek(table::TableEngine& engine, FileHandle handle, const Listing& listing,
+                 const table::KeyLayout& layout, const std::string& text, int16_t operation) {
+  const bool after = operation == table::SeekAfter;
+  const table::SearchKey search = table::MakeSearchKey(layout, text, after);
+  size_t at = 0;
+  while (at < listing.size() &&
+         table::CompareKey(layout, search, listing[at].bytes.data()) >= (after ? 0 : 1)) {
+    ++at;
+  }
+  std::string key = text;
+  RecordNumber record = 0;
+  StatusCode status = -1;
+  engine.SeekKey(handle, status, key, record, operation);
+  if (at == listing.size()) {
+    Require(status == 123);
+  } else if (!after && table::CompareKey(layout, search, listing[at].bytes.data()) != 0) {
+    Require(status == 122);
+  } else {
+    Require(status == 0 && key == listing[at].key && record == listing[at].record);
+  }
 }
 
 }  // namespace
@@ -75,29 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(Listing(backward.rbegin(), backward.rend()) == forward);
   }
 
-  // Finding keys: a listed key (as SeekKey returns it, which for numeric
-  // keys is a number text) finds its first entry, and the entry after it is
-  // above it; in a damaged file the seeks only have to end.
+  // Finding keys: each of three listed keys, sought by its text with
+  // SeekEqual and SeekAfter; in a damaged file the seeks only have to end.
+  const table::KeyLayout layout = table::IndexTree(engine.pool(), handle).key_layout();
   for (size_t at : {size_t{0}, forward.size() / 2, forward.size() - 1}) {
     if (at >= forward.size()) continue;
-    std::string key = forward[at].first;
-    RecordNumber record = 0;
-    engine.SeekKey(handle, status, key, record, table::SeekEqual);
-    if (sound) {
-      Require(status == 0 && key == forward[at].first);
-      size_t first = at;
-      while (first > 0 && forward[first - 1].first == key) --first;
-      Require(record == forward[first].second);
-    }
-    key = forward[at].first;
-    engine.SeekKey(handle, status, key, record, table::SeekAfter);
-    if (sound) {
-      size_t after = at;
-      while (after < forward.size() && forward[after].first == forward[at].first) ++after;
-      if (after == forward.size()) {
-        Require(status == 123);
+    for (int16_t operation : {table::SeekEqual, table::SeekAfter}) {
+      if (sound) {
+        RequireSeek(engine, handle, forward, layout, forward[at].key, operation);
       } else {
-        Require(status == 0 && key == forward[after].first && record == forward[after].second);
+        std::string key = forward[at].key;
+        RecordNumber record = 0;
+        engine.SeekKey(handle, status, key, record, operation);
       }
     }
   }
