@@ -94,6 +94,8 @@ class DateWriter {
 
   void Write() {
     out_.clear();
+    const char* month = names_.months[date_.month - 1];
+    const int width = names_.month_width;
     switch (format_.style) {
       case 0:
         AppendTwoDigits(out_, date_.year / 100);
@@ -102,49 +104,41 @@ class DateWriter {
         AppendTwoDigits(out_, date_.day);
         break;
       case 1:
-        MonthDayYear(names_.months[date_.month - 1], names_.month_width);
+        MonthDayYear(month, width);
         break;
       case 2:
         DayName();
         out_ += ' ';
-        MonthDayYear(names_.months[date_.month - 1], names_.month_width);
+        MonthDayYear(month, width);
         break;
       case 3:
         DayName();
         out_ += ' ';
-        MonthDay(names_.months[date_.month - 1], names_.month_width);
+        MonthDay(month, width);
         break;
       case 4:
-        MonthDay(names_.months[date_.month - 1], names_.month_width);
+        MonthDay(month, width);
         break;
       case 5:
         Day();
         out_ += ' ';
-        Name(names_.months[date_.month - 1], names_.month_width);
+        Name(month, width);
         out_ += ' ';
         Year();
         break;
       case 6:
-        Name(names_.months[date_.month - 1], names_.month_width);
+        Name(month, width);
         out_ += ' ';
         Year();
         break;
       case 7:
-        AppendTwoDigits(out_, date_.month);
-        out_ += language_.separator;
-        AppendTwoDigits(out_, date_.day);
-        out_ += language_.separator;
-        AppendTwoDigits(out_, date_.year % 100);
+        Numeric(date_.month, date_.day, date_.year % 100);
         break;
       case 8:
         MonthDayYear(names_.short_months[date_.month - 1], 3);
         break;
       default:
-        AppendTwoDigits(out_, date_.year % 100);
-        out_ += language_.separator;
-        AppendTwoDigits(out_, date_.month);
-        out_ += language_.separator;
-        AppendTwoDigits(out_, date_.day);
+        Numeric(date_.year % 100, date_.month, date_.day);
         break;
     }
   }
@@ -167,6 +161,14 @@ class DateWriter {
     }
   }
   void Year() { out_ += std::to_string(date_.year); }
+  // Three two-digit numbers with the language's separator between them.
+  void Numeric(int first, int second, int third) {
+    AppendTwoDigits(out_, first);
+    out_ += language_.separator;
+    AppendTwoDigits(out_, second);
+    out_ += language_.separator;
+    AppendTwoDigits(out_, third);
+  }
   void MonthDay(const char* month, int width) {
     Name(month, width);
     out_ += ' ';
