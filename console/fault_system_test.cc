@@ -2,29 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "console/temp_dir_test_util.h"
 
 namespace console {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FaultSystemTest : public ::testing::Test {
+class FaultSystemTest : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swb-fault-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(system_.CreateFile((dir_ / "F.DBF").string(), file_), 0);
-  }
-  void TearDown() override {
-    system_.CloseFile(file_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_EQ(system_.CreateFile(Path("F.DBF"), file_), 0); }
+  void TearDown() override { system_.CloseFile(file_); }
 
-  fs::path dir_;
   FaultSystem system_;
   OsFile file_ = -1;
 };
@@ -55,7 +47,7 @@ TEST_F(FaultSystemTest, FailsTheChosenReadAndTransfersNothing) {
 
 TEST_F(FaultSystemTest, FailsTheChosenOpenAndCountsOpenFiles) {
   EXPECT_EQ(system_.open_files(), 1);
-  const std::string name = (dir_ / "F.DBF").string();
+  const std::string name = Path("F.DBF");
   system_.FailOpen(2, 5);
   OsFile first = -1;
   OsFile second = -1;

@@ -4,40 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
 
 #include "console/system.h"
+#include "console/temp_dir_test_util.h"
 
 namespace console {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SystemFilesTest : public ::testing::Test {
+class SystemFilesTest : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swb-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   std::string ReadAll(OsFile file) {
     std::string bytes(4096, '\0');
     size_t done = 0;
@@ -49,13 +30,12 @@ class SystemFilesTest : public ::testing::Test {
 
   int Entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir_), {})); }
 
-  fs::path dir_;
   std::unique_ptr<System> system_ = MakeOsSystem();
 };
 
 TEST_F(SystemFilesTest, OpenMatchesEveryPartWithoutRegardToCase) {
   fs::create_directory(dir_ / "Sched");
-  Write("Sched/swsked.dbf", "records");
+  WriteBytes("Sched/swsked.dbf", "records");
   OsFile file = -1;
   ASSERT_EQ(system_->OpenFile(Path("SCHED/SWSKED.DBF"), file), 0);
   EXPECT_EQ(ReadAll(file), "records");
@@ -64,16 +44,16 @@ TEST_F(SystemFilesTest, OpenMatchesEveryPartWithoutRegardToCase) {
 
 TEST_F(SystemFilesTest, MatchesBytesAboveZAfterTheNameRuleTransform) {
   // 0xE4 has bit 5 cleared by the name rule and becomes 0xC4.
-  Write("\xe4rger.dbf", "x");
+  WriteBytes("\xe4rger.dbf", "x");
   OsFile file = -1;
   ASSERT_EQ(system_->OpenFile(Path("\xc4RGER.DBF"), file), 0);
   system_->CloseFile(file);
 }
 
 TEST_F(SystemFilesTest, ExactMatchComesFirst) {
-  Write("a.dbf", "lower");
-  Write("A.DBF", "upper");
-  Write("A.dbf", "mixed");
+  WriteBytes("a.dbf", "lower");
+  WriteBytes("A.DBF", "upper");
+  WriteBytes("A.dbf", "mixed");
   OsFile file = -1;
   ASSERT_EQ(system_->OpenFile(Path("A.dbf"), file), 0);
   EXPECT_EQ(ReadAll(file), "mixed");
@@ -81,13 +61,13 @@ TEST_F(SystemFilesTest, ExactMatchComesFirst) {
 }
 
 TEST_F(SystemFilesTest, CreateReplacesAMatchingEntryInsteadOfAddingOne) {
-  Write("swsked.ndx", "old index contents");
+  WriteBytes("swsked.ndx", "old index contents");
   OsFile file = -1;
   ASSERT_EQ(system_->CreateFile(Path("SWSKED.NDX"), file), 0);
   ASSERT_EQ(system_->WriteFile(file, "new", 3), 0);
   system_->CloseFile(file);
   EXPECT_EQ(Entries(), 1);
-  EXPECT_EQ(Read("swsked.ndx"), "new");
+  EXPECT_EQ(FileBytes("swsked.ndx"), "new");
 }
 
 TEST_F(SystemFilesTest, CreateMakesANewNameAsGiven) {
@@ -99,7 +79,7 @@ TEST_F(SystemFilesTest, CreateMakesANewNameAsGiven) {
 }
 
 TEST_F(SystemFilesTest, MissingPartsGivePathOrFileNotFound) {
-  Write("plain.dbf", "x");
+  WriteBytes("plain.dbf", "x");
   struct Case {
     std::string name;
     int open;
@@ -129,7 +109,7 @@ TEST_F(SystemFilesTest, OpeningADirectoryIsAccessDenied) {
 
 TEST_F(SystemFilesTest, ReadOnlyFileIsAccessDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  Write("ro.dbf", "x");
+  WriteBytes("ro.dbf", "x");
   fs::permissions(dir_ / "ro.dbf", fs::perms::owner_read);
   OsFile file = -1;
   EXPECT_EQ(system_->OpenFile(Path("RO.DBF"), file), 5);
@@ -159,17 +139,17 @@ TEST_F(SystemFilesTest, ErrorWithoutDosNumberShowsAsUnknown) {
 }
 
 TEST_F(SystemFilesTest, ZeroByteWriteCutsAtTheCurrentPosition) {
-  Write("cut.dbf", "0123456789");
+  WriteBytes("cut.dbf", "0123456789");
   OsFile file = -1;
   ASSERT_EQ(system_->OpenFile(Path("CUT.DBF"), file), 0);
   ASSERT_EQ(system_->SeekFile(file, 4), 0);
   ASSERT_EQ(system_->WriteFile(file, "", 0), 0);
   system_->CloseFile(file);
-  EXPECT_EQ(Read("cut.dbf"), "0123");
+  EXPECT_EQ(FileBytes("cut.dbf"), "0123");
 }
 
 TEST_F(SystemFilesTest, ReadsAndWritesAtTheSeekPosition) {
-  Write("rw.dbf", "0123456789");
+  WriteBytes("rw.dbf", "0123456789");
   OsFile file = -1;
   ASSERT_EQ(system_->OpenFile(Path("RW.DBF"), file), 0);
   ASSERT_EQ(system_->SeekFile(file, 8), 0);
@@ -181,11 +161,11 @@ TEST_F(SystemFilesTest, ReadsAndWritesAtTheSeekPosition) {
   ASSERT_EQ(system_->WriteFile(file, "AB", 2), 0);
   EXPECT_EQ(system_->SyncFile(file), 0);
   system_->CloseFile(file);
-  EXPECT_EQ(Read("rw.dbf"), std::string("0123456789\0\0AB", 14));
+  EXPECT_EQ(FileBytes("rw.dbf"), std::string("0123456789\0\0AB", 14));
 }
 
 TEST_F(SystemFilesTest, FileExistsTellsFilesFromDirectories) {
-  Write("utc.mem", "x");
+  WriteBytes("utc.mem", "x");
   fs::create_directory(dir_ / "Folder");
   EXPECT_EQ(system_->FileExists(Path("UTC.MEM")), 1);
   EXPECT_EQ(system_->FileExists(Path("FOLDER")), 2);
@@ -194,7 +174,7 @@ TEST_F(SystemFilesTest, FileExistsTellsFilesFromDirectories) {
 }
 
 TEST_F(SystemFilesTest, ReadFileByteCountsFromOne) {
-  Write("utc.mem", "ABC");
+  WriteBytes("utc.mem", "ABC");
   uint8_t byte = 0;
   ASSERT_EQ(system_->ReadFileByte(Path("UTC.MEM"), 1, byte), 0);
   EXPECT_EQ(byte, 'A');
@@ -206,11 +186,11 @@ TEST_F(SystemFilesTest, ReadFileByteCountsFromOne) {
 }
 
 TEST_F(SystemFilesTest, RemoveAndRenameResolveNames) {
-  Write("old.dbf", "data");
-  Write("target.dbf", "replaced");
+  WriteBytes("old.dbf", "data");
+  WriteBytes("target.dbf", "replaced");
   ASSERT_EQ(system_->RenameFile(Path("OLD.DBF"), Path("TARGET.DBF")), 0);
   EXPECT_EQ(Entries(), 1);
-  EXPECT_EQ(Read("target.dbf"), "data");
+  EXPECT_EQ(FileBytes("target.dbf"), "data");
   EXPECT_EQ(system_->RenameFile(Path("OLD.DBF"), Path("X.DBF")), 2);
   ASSERT_EQ(system_->RemoveFile(Path("TARGET.DBF")), 0);
   EXPECT_EQ(Entries(), 0);

@@ -1,28 +1,22 @@
 #include "expr/expression_engine.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "console/fault_system.h"
+#include "console/temp_dir_test_util.h"
 #include "expr/disassembler.h"
 
 namespace expr {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int16_t kCreate = 2;
 
-class ExpressionEngineTest : public ::testing::Test {
+class ExpressionEngineTest : public console::testing::TempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swb-expr-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (const char* name : {"DBPOOL", "DBHEAP", "DBFILES"}) {
       system_.SetEnvironment(name, std::nullopt);
     }
@@ -31,7 +25,6 @@ class ExpressionEngineTest : public ::testing::Test {
   void TearDown() override {
     StatusCode status = 0;
     if (handle_ != 0) tables_.CloseDataFile(handle_, status, 0);
-    fs::remove_all(dir_);
   }
 
   // A station file: CALL C 6, FREQ N 8 1, ON L 1, SINCE D 8, and two
@@ -40,7 +33,7 @@ class ExpressionEngineTest : public ::testing::Test {
   void CreateStations(bool complete = true) {
     StatusCode status = -1;
     int16_t type = 3;
-    tables_.OpenDataFile(handle_, status, (dir_ / "STATIONS.DBF").string(), type, kCreate);
+    tables_.OpenDataFile(handle_, status, Path("STATIONS.DBF"), type, kCreate);
     ASSERT_EQ(status, 0);
     const struct {
       const char* name;
@@ -71,7 +64,6 @@ class ExpressionEngineTest : public ::testing::Test {
     return image;
   }
 
-  fs::path dir_;
   console::FaultSystem system_;
   table::TableEngine tables_{system_};
   ExpressionEngine engine_{tables_, system_};

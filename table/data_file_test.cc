@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/fault_system.h"
+#include "console/temp_dir_test_util.h"
 #include "table/byte_order.h"
 #include "table/table_engine.h"
 
@@ -76,34 +75,18 @@ std::string Dbf3(const std::vector<Field>& fields, const std::vector<std::string
   return header + '\x1A';
 }
 
-class DataFileTest : public ::testing::Test {
+class DataFileTest : public console::testing::TempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swb-dbf-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (const char* name : {"DBPOOL", "DBHEAP", "DBFILES"}) {
       system_->SetEnvironment(name, std::nullopt);
     }
     system_->SetToday(console::Date{2026, 12, 22});
   }
-  void TearDown() override {
-    engine_.reset();
-    fs::remove_all(dir_);
-  }
 
   TableEngine& engine() {
     if (!engine_) engine_ = std::make_unique<TableEngine>(*system_);
     return *engine_;
-  }
-  std::string Path(const std::string& name) { return (dir_ / name).string(); }
-
-  std::string FileBytes(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void WriteBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
   // Creates name with fields and leaves it open for records.
@@ -176,7 +159,6 @@ class DataFileTest : public ::testing::Test {
     Close(h);
   }
 
-  fs::path dir_;
   std::unique_ptr<console::FaultSystem> system_ = std::make_unique<console::FaultSystem>();
   std::unique_ptr<TableEngine> engine_;
 };

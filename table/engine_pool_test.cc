@@ -1,40 +1,33 @@
 #include "table/engine_pool.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "console/fault_system.h"
+#include "console/temp_dir_test_util.h"
 #include "table/byte_order.h"
 
 namespace table {
 namespace {
 
-namespace fs = std::filesystem;
-
-class EnginePoolTest : public ::testing::Test {
+class EnginePoolTest : public console::testing::TempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "swb-pool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (const char* name : {"DBPOOL", "DBHEAP", "DBFILES"}) {
       system_.SetEnvironment(name, std::nullopt);
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A file of count blocks; every byte of block b holds b + 1.
   std::string MakeFile(const std::string& name, int count) {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    for (int b = 0; b < count; ++b) out << std::string(kBlockSize, static_cast<char>(b + 1));
-    return (dir_ / name).string();
+    std::string bytes;
+    for (int b = 0; b < count; ++b) bytes.append(kBlockSize, static_cast<char>(b + 1));
+    WriteBytes(name, bytes);
+    return Path(name);
   }
 
   // Opens a file into a fresh slot of the pool.
@@ -46,11 +39,6 @@ class EnginePoolTest : public ::testing::Test {
     pool.SetSlotFile(slot, file);
     pool.Slot(slot)[EnginePool::kSlotFlags] = buffered ? EnginePool::kFlagBuffered : 0;
     return slot;
-  }
-
-  std::string FileBytes(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // The pool block a buffer pointer designates.
@@ -66,7 +54,6 @@ class EnginePoolTest : public ::testing::Test {
     return GetU16(pool.Block(0) + 16 * GetU16(pool.Block(0) + 16) + 2 * i);
   }
 
-  fs::path dir_;
   console::FaultSystem system_;
 };
 

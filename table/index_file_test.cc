@@ -162,12 +162,12 @@ TEST_F(IndexFileTest, DamagedHeadersAreRefused) {
       std::string(10, '\0'), cut,
   };
   for (size_t i = 0; i < std::size(files); ++i) {
-    WriteFileBytes("BAD.NDX", files[i]);
+    WriteBytes("BAD.NDX", files[i]);
     FileHandle handle = 5;
     EXPECT_EQ(Open("BAD.NDX", handle), 120) << kNames[i];
     EXPECT_EQ(handle, 0) << kNames[i];
   }
-  WriteFileBytes("BAD.NDX", long_expression);
+  WriteBytes("BAD.NDX", long_expression);
   FileHandle handle = 0;
   EXPECT_EQ(Open("BAD.NDX", handle), 0) << "a terminator at byte 124 is within the field";
   Close(handle);
@@ -426,7 +426,7 @@ TEST_F(IndexFileTest, DamagedNodesAreReportedNotFollowed) {
       {"self loop", 1, 2, {{1, {{1, 1, "AAAA"}}, 1}}},
   };
   for (const auto& c : kCases) {
-    WriteFileBytes("D.NDX", RawIndex(c.root, c.next_free, c.nodes));
+    WriteBytes("D.NDX", RawIndex(c.root, c.next_free, c.nodes));
     FileHandle h = OpenOk("D.NDX");
     for (int16_t operation : {SeekFirst, SeekLast}) {
       auto [key, record] = SeekEntry(h, operation);
@@ -444,14 +444,14 @@ TEST_F(IndexFileTest, DamagedNodesAreReportedNotFollowed) {
     EXPECT_TRUE(add == 0 || add == 120) << c.what << ": " << add;
     Close(h);
   }
-  WriteFileBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0, 43}}));
+  WriteBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0, 43}}));
   FileHandle h = OpenOk("D.NDX");
   EXPECT_EQ(SeekEntry(h, SeekFirst).first, "status 120");
   EXPECT_EQ(Add(h, "ZZZZ", 9), 120);
   Close(h);
   // Deleting the only key of a root whose rightmost pointer leads outside
   // the file must not make that pointer the root.
-  WriteFileBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0x2030}}));
+  WriteBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0x2030}}));
   h = OpenOk("D.NDX");
   EXPECT_EQ(Delete(h, "AAAA", 1), 120);
   Close(h);
@@ -463,10 +463,10 @@ TEST_F(IndexFileTest, DamagedNodesAreReportedNotFollowed) {
 // Other programs leave a branch whose rightmost pointer is 0 when they
 // empty the last leaf, and may then add entries without a child there.
 TEST_F(IndexFileTest, ZeroChildPointersReadAsEmptySubtrees) {
-  WriteFileBytes("Z.NDX", RawIndex(3, 4,
-                                   {{1, {{0, 1, "AAAA"}, {0, 2, "BBBB"}}, 0},
-                                    {2, {{0, 3, "DDDD"}}, 0},
-                                    {3, {{1, 2, "BBBB"}, {0, 5, "EEEE"}}, 0}}));
+  WriteBytes("Z.NDX", RawIndex(3, 4,
+                               {{1, {{0, 1, "AAAA"}, {0, 2, "BBBB"}}, 0},
+                                {2, {{0, 3, "DDDD"}}, 0},
+                                {3, {{1, 2, "BBBB"}, {0, 5, "EEEE"}}, 0}}));
   FileHandle h = OpenOk("Z.NDX");
   const std::vector<IndexEntry> all = {{"AAAA", 1}, {"BBBB", 2}, {"EEEE", 5}};
   EXPECT_EQ(Forward(h), all);

@@ -4,16 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/fault_system.h"
+#include "console/temp_dir_test_util.h"
 #include "table/index_check.h"
 #include "table/table_engine.h"
 
@@ -21,19 +19,13 @@ namespace table {
 
 using IndexEntry = std::pair<std::string, RecordNumber>;
 
-class IndexTest : public ::testing::Test {
+class IndexTest : public console::testing::TempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "swb-ndx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (const char* name : {"DBPOOL", "DBHEAP", "DBFILES"}) {
       system_.SetEnvironment(name, std::nullopt);
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) { return (dir_ / name).string(); }
 
   // Creates an index (mode 2: replacing, unbuffered unless mode says so).
   FileHandle Create(const std::string& name, int16_t type, int16_t key_length, bool numeric = false,
@@ -142,20 +134,9 @@ class IndexTest : public ::testing::Test {
     return fault;
   }
 
-  std::string FileBytes(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  void WriteFileBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-
   // Block b of a file as bytes.
   std::string Block(const std::string& name, int b) { return FileBytes(name).substr(b * 512, 512); }
 
-  std::filesystem::path dir_;
   console::FaultSystem system_;
   TableEngine engine_{system_};
 };

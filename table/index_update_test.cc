@@ -205,7 +205,7 @@ TEST_F(IndexUpdateTest, BlockNumbersNeverPass65535) {
     Close(h);
     std::string file = FileBytes("W.NDX");
     PutU32(reinterpret_cast<uint8_t*>(file.data()) + 4, next_free);
-    WriteFileBytes("W.NDX", file);
+    WriteBytes("W.NDX", file);
     h = OpenOk("W.NDX");
     // The split needs two blocks: a new leaf and a new root.
     StatusCode status = Add(h, Key40(11), 11);
@@ -309,7 +309,7 @@ TEST_F(IndexUpdateTest, NodesKeepRoomForTheRightmostPointer) {
   PutU16(b + 14, 46);
   PutU16(b + 18, 11);
   std::memcpy(b + 24, "KEY", 3);
-  WriteFileBytes("R.NDX", file);
+  WriteBytes("R.NDX", file);
   FileHandle h = OpenOk("R.NDX");
   for (int n = 0; n < 45; ++n) ASSERT_EQ(Add(h, std::to_string(100 + n), n + 1), 0);
   EXPECT_EQ(FileBytes("R.NDX").size(), 1024u);
