@@ -24,30 +24,46 @@ uint64_t DoubleOrder(const uint8_t* bytes) {
   return (bits & kSign) ? ~bits : (bits | kSign);
 }
 
-int PackedSign(const uint8_t* p) {
-  if (p[0] == 0) return 0;
-  return (p[0] & 0x80) ? -1 : 1;
-}
-
-int ComparePacked(const uint8_t* a, const uint8_t* b) {
-  int sa = PackedSign(a);
-  int sb = PackedSign(b);
-  if (sa != sb) return sa < sb ? -1 : 1;
-  if (sa == 0) return 0;
-  int order = 0;
-  if ((a[0] & 0x7F) != (b[0] & 0x7F)) {
-    order = (a[0] & 0x7F) < (b[0] & 0x7F) ? -1 : 1;
-  } else {
-    order = std::memcmp(a + 1, b + 1, kPackedSize - 1);
-    order = order < 0 ? -1 : (order > 0 ? 1 : 0);
-  }
-  return sa > 0 ? order : -order;
-}
-
 int PackedDigit(const uint8_t* p, int k) {
   if (k >= kPackedDigits) return 0;
   uint8_t pair = p[1 + k / 2];
   return (k % 2 == 0) ? (pair >> 4) : (pair & 0x0F);
+}
+
+// A packed decimal's value in a form that compares by value also when the
+// bytes are not in their normal form (another writer's, or a damaged file):
+// leading zero digits shifted out, each lowering the exponent by one, and
+// no digits at all read as zero.
+struct PackedValue {
+  int sign = 0;  // -1, 0 or 1
+  int exponent = 0;
+  std::array<int, kPackedDigits> digits{};
+};
+
+PackedValue ValueOf(const uint8_t* p) {
+  PackedValue value;
+  if (p[0] == 0) return value;
+  int first = 0;
+  while (first < kPackedDigits && PackedDigit(p, first) == 0) ++first;
+  if (first == kPackedDigits) return value;
+  value.sign = (p[0] & 0x80) ? -1 : 1;
+  value.exponent = (p[0] & 0x7F) - first;
+  for (int k = first; k < kPackedDigits; ++k) value.digits[k - first] = PackedDigit(p, k);
+  return value;
+}
+
+int ComparePacked(const uint8_t* a, const uint8_t* b) {
+  const PackedValue va = ValueOf(a);
+  const PackedValue vb = ValueOf(b);
+  if (va.sign != vb.sign) return va.sign < vb.sign ? -1 : 1;
+  if (va.sign == 0) return 0;
+  int order = 0;
+  if (va.exponent != vb.exponent) {
+    order = va.exponent < vb.exponent ? -1 : 1;
+  } else if (va.digits != vb.digits) {
+    order = va.digits < vb.digits ? -1 : 1;
+  }
+  return va.sign > 0 ? order : -order;
 }
 
 }  // namespace

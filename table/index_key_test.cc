@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -97,6 +98,35 @@ TEST(KeyCompare, NumericKeysOrderByValue) {
       EXPECT_EQ(CompareKey(layout2, SearchKeyOfEntry(layout2, a.data()), b.data()), expected)
           << packed[i] << " vs " << packed[j];
     }
+  }
+}
+
+// Another writer's (or a damaged file's) packed decimals need not be in the
+// normal form; they still compare by the value they spell.
+TEST(KeyCompare, PackedKeysOutOfTheirNormalFormCompareByValue) {
+  struct Case {
+    std::array<uint8_t, 6> stored;
+    const char* text;
+    int expected;  // stored against the text's key
+  };
+  static const Case kCases[] = {
+      {{0x40, 0x04, 0, 0, 0, 0}, "0.4", 0},          // 0.04 x 10^1
+      {{0x41, 0x00, 0x12, 0, 0, 0}, "0.12", 0},      // 0.0012 x 10^2
+      {{0xC0, 0x04, 0, 0, 0, 0}, "-0.4", 0},         // negative
+      {{0x45, 0, 0, 0, 0, 0}, "0", 0},               // no digits: zero
+      {{0x40, 0x04, 0, 0, 0, 0}, "0.5", -1},         // 0.4 < 0.5
+      {{0x40, 0x04, 0, 0, 0, 0}, "0.39", 1},         // 0.4 > 0.39
+      {{0xC0, 0x04, 0, 0, 0, 0}, "-0.39", -1},       // -0.4 < -0.39
+      {{0x42, 0x00, 0x00, 0x99, 0, 0}, "0.099", 0},  // 0.000099 x 10^3
+  };
+  KeyLayout layout{KeyForm::kPacked, 6, 8};
+  for (const Case& c : kCases) {
+    const auto key = TextToPacked(c.text);
+    EXPECT_EQ(CompareKey(layout, SearchKeyOfEntry(layout, key.data()), c.stored.data()),
+              -c.expected)
+        << c.text;
+    EXPECT_EQ(CompareKey(layout, SearchKeyOfEntry(layout, c.stored.data()), key.data()), c.expected)
+        << c.text;
   }
 }
 
