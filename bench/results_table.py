@@ -44,8 +44,11 @@ def read_benchmarks(paths, values, notes):
     for prefix, path in paths:
         with open(path) as f:
             runs = json.load(f)["benchmarks"]
+        # With repetitions only the medians count.
+        if any(run.get("run_type") == "aggregate" for run in runs):
+            runs = [run for run in runs if run.get("aggregate_name") == "median"]
         for run in runs:
-            name = prefix + "/".join(run["name"].split("/")[:2])
+            name = prefix + "/".join(run["run_name"].split("/")[:2])
             if run.get("error_occurred"):
                 notes.append("%s: skipped: %s" % (name, run.get("error_message", "")))
                 continue
