@@ -146,8 +146,7 @@ StatusCode Compiler::ParseComparison() {
     }
     if (StatusCode status = ParseAdditive(); status != kOk) return status;
     char left = 0, right = 0;
-    if (StatusCode status = PopType(right); status != kOk) return status;
-    if (StatusCode status = PopType(left); status != kOk) return status;
+    if (StatusCode status = PopOperands(left, right); status != kOk) return status;
     if (!Combinable(left, right)) return kTypeMismatch;
     const ComparisonOps& ops = kComparisons[token.op - kLess];
     if (StatusCode status = Emit(left == 'N' ? ops.number : ops.text); status != kOk) {
@@ -170,8 +169,7 @@ StatusCode Compiler::ParseAdditive() {
     }
     if (StatusCode status = ParseMultiplicative(); status != kOk) return status;
     char left = 0, right = 0;
-    if (StatusCode status = PopType(right); status != kOk) return status;
-    if (StatusCode status = PopType(left); status != kOk) return status;
+    if (StatusCode status = PopOperands(left, right); status != kOk) return status;
     if (!Combinable(left, right)) return kTypeMismatch;
     const bool plus = token.op == kPlus;
     const Op op =
@@ -195,8 +193,7 @@ StatusCode Compiler::ParseMultiplicative() {
     }
     if (StatusCode status = ParsePrimary(); status != kOk) return status;
     char left = 0, right = 0;
-    if (StatusCode status = PopType(right); status != kOk) return status;
-    if (StatusCode status = PopType(left); status != kOk) return status;
+    if (StatusCode status = PopOperands(left, right); status != kOk) return status;
     if (left != 'N' || right != 'N') return kTypeMismatch;
     if (StatusCode status = Emit(token.op == kMultiply ? Op::kMultiply : Op::kDivide);
         status != kOk) {
@@ -463,6 +460,11 @@ StatusCode Compiler::PopType(char& type) {
   types_.pop_back();
   work_area_used_ -= kTypeEntryBytes;
   return kOk;
+}
+
+StatusCode Compiler::PopOperands(char& left, char& right) {
+  if (StatusCode status = PopType(right); status != kOk) return status;
+  return PopType(left);
 }
 
 StatusCode Compiler::Emit(Op op) { return EmitByte(static_cast<uint8_t>(op)); }

@@ -56,6 +56,8 @@ class Compiler {
 
   StatusCode PushType(char type);
   StatusCode PopType(char& type);
+  // The types of a binary operator's operands; the right one is on top.
+  StatusCode PopOperands(char& left, char& right);
 
   StatusCode Emit(Op op);
   StatusCode EmitByte(uint8_t byte);
