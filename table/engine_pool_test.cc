@@ -41,6 +41,14 @@ class EnginePoolTest : public console::testing::TempDirTest {
     return slot;
   }
 
+  // Changes the first byte of block of slot's file in the cache to byte.
+  static void ChangeBlock(EnginePool& pool, int16_t slot, uint16_t block, char byte) {
+    uint8_t* buffer = nullptr;
+    ASSERT_EQ(pool.GetBlock(slot, block, buffer), 0);
+    buffer[0] = static_cast<uint8_t>(byte);
+    ASSERT_EQ(pool.MarkWritten(slot, block), 0);
+  }
+
   // The pool block a buffer pointer designates.
   static int IndexOf(EnginePool& pool, const uint8_t* buffer) {
     return static_cast<int>((buffer - pool.Block(0)) / kBlockSize);
@@ -163,10 +171,7 @@ TEST_F(EnginePoolTest, EndOfThePoolClosesOpenFilesWithoutWriting) {
   {
     EnginePool pool(system_);
     const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 1));
-    uint8_t* buffer = nullptr;
-    ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
-    buffer[0] = 'X';
-    ASSERT_EQ(pool.MarkWritten(slot, 0), 0);
+    ChangeBlock(pool, slot, 0, 'X');
     EXPECT_EQ(system_.open_files(), 1);
   }
   EXPECT_EQ(system_.open_files(), 0);
@@ -331,14 +336,9 @@ TEST_F(EnginePoolTest, BufferedWritesWaitForTheDropUnbufferedGoAtOnce) {
   EnginePool pool(system_);
   const int16_t buffered = OpenSlot(pool, MakeFile("b.dbf", 2));
   const int16_t direct = OpenSlot(pool, MakeFile("d.dbf", 2), false);
-  uint8_t* buffer = nullptr;
-  ASSERT_EQ(pool.GetBlock(buffered, 1, buffer), 0);
-  buffer[0] = 'B';
-  ASSERT_EQ(pool.MarkWritten(buffered, 1), 0);
-  ASSERT_EQ(pool.GetBlock(direct, 1, buffer), 0);
-  buffer[0] = 'D';
+  ChangeBlock(pool, buffered, 1, 'B');
   const int writes = system_.write_calls();
-  ASSERT_EQ(pool.MarkWritten(direct, 1), 0);
+  ChangeBlock(pool, direct, 1, 'D');
   EXPECT_EQ(system_.write_calls(), writes + 1);
   EXPECT_EQ(FileBytes("d.dbf")[512], 'D');
   EXPECT_EQ(FileBytes("b.dbf")[512], 2);
@@ -386,12 +386,8 @@ TEST_F(EnginePoolTest, FailedWriteBackKeepsTheBlockDirtyAndFailsTheTaker) {
   system_.SetEnvironment("DBPOOL", "8");
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 16));
+  for (uint16_t b = 0; b < 14; ++b) ChangeBlock(pool, slot, b, 'W');
   uint8_t* buffer = nullptr;
-  for (uint16_t b = 0; b < 14; ++b) {
-    ASSERT_EQ(pool.GetBlock(slot, b, buffer), 0);
-    buffer[0] = 'W';
-    ASSERT_EQ(pool.MarkWritten(slot, b), 0);
-  }
   system_.FailWrite(1, 29);
   EXPECT_EQ(pool.GetBlock(slot, 14, buffer), 29);
   EXPECT_EQ(Owner(pool, 2) & 0x2000, 0x2000);
@@ -411,16 +407,14 @@ TEST_F(EnginePoolTest, FailedWriteBackKeepsTheBlockDirtyAndFailsTheTaker) {
 TEST_F(EnginePoolTest, FreedSlotLeavesNoBlocksToItsNextFile) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 1));
-  uint8_t* buffer = nullptr;
-  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
-  buffer[0] = 'X';
-  ASSERT_EQ(pool.MarkWritten(slot, 0), 0);
+  ChangeBlock(pool, slot, 0, 'X');
   system_.FailWrite(1, 29);
   EXPECT_EQ(pool.DropFile(slot), 29);
   system_.CloseFile(pool.SlotFile(slot));
   ASSERT_EQ(pool.FreeSlot(slot), 0);
   const int16_t next = OpenSlot(pool, MakeFile("b.dbf", 1));
   ASSERT_EQ(next, slot);
+  uint8_t* buffer = nullptr;
   ASSERT_EQ(pool.GetBlock(next, 0, buffer), 0);
   EXPECT_EQ(buffer[0], 1);
 }
