@@ -17,7 +17,6 @@ constexpr StatusCode kFileExists = 80;
 constexpr StatusCode kBadFileType = 103;
 constexpr StatusCode kBadMode = 117;
 constexpr StatusCode kExpressionTooLong = 121;
-constexpr StatusCode kBadKeyLength = 125;
 constexpr int kMaxNumericText = 255;
 
 // What a checked header says about its index.

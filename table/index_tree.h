@@ -24,6 +24,7 @@ namespace table {
 constexpr StatusCode kNotIndexFile = 120;
 constexpr StatusCode kKeyNotFound = 122;
 constexpr StatusCode kEndOfIndex = 123;
+constexpr StatusCode kBadKeyLength = 125;
 
 // A node block copied out of the cache. The copy is larger than a block so
 // that a node can hold one entry too many while it is being split.

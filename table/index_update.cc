@@ -32,7 +32,6 @@ namespace {
 
 constexpr StatusCode kBadRecordNumber = 113;
 constexpr StatusCode kDuplicateKey = 124;
-constexpr StatusCode kBadKeyLength = 125;
 
 // The record number an entry stores, or false when it has none: negative,
 // not a number, or too large for the layout's record field.
