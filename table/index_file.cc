@@ -80,10 +80,10 @@ bool CheckType2(const uint8_t* block, IndexHeader& header) {
 
 // Fills an index slot from a header; the buffered flag is set last, by the
 // caller, so that the blocks written while opening go to the file at once.
-void FillSlot(uint8_t* slot, const IndexHeader& header, bool unique) {
+void FillSlot(uint8_t* slot, const IndexHeader& header) {
   uint8_t flags = kFlagIndex;
   if (header.index_type == 3) flags |= kFlagType3;
-  if (unique) flags |= kFlagUnique;
+  if (header.unique) flags |= kFlagUnique;
   slot[kSlotFlags] = flags;
   PutU16(slot + kSlotPathStack, 0);
   slot[kSlotMaxKeys] = static_cast<uint8_t>(header.max_keys);
@@ -223,7 +223,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
     BuildHeader(buffer, header);
     if (StatusCode code = pool_.MarkWritten(slot, 0)) return fail(code);
     if (StatusCode code = WriteEmptyLeaf(pool_, slot, 1)) return fail(code);
-    FillSlot(slot_bytes, header, header.unique);
+    FillSlot(slot_bytes, header);
   } else {
     uint8_t* buffer = nullptr;
     if (StatusCode code = pool_.GetBlock(slot, 0, buffer)) return fail(code);
@@ -232,18 +232,17 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
       if (!CheckType2(buffer, header)) return fail(kNotIndexFile);
       header.unique = unique_flag != 0;
     }
-    if (variant != 3) {
-      // A root block beyond the end of the file belongs to a file cut short.
-      if (StatusCode code = RootInFile(system_, file, header.root)) return fail(code);
-    }
     if (variant == 3) {
       header.root = 1;
       header.next_free = 2;
       if (int code = system_.SeekFile(file, 2 * kNodeSize)) return fail(code);
       if (int code = system_.WriteFile(file, nullptr, 0)) return fail(code);
       if (StatusCode code = WriteEmptyLeaf(pool_, slot, 1)) return fail(code);
+    } else {
+      // A root block beyond the end of the file belongs to a file cut short.
+      if (StatusCode code = RootInFile(system_, file, header.root)) return fail(code);
     }
-    FillSlot(slot_bytes, header, header.unique);
+    FillSlot(slot_bytes, header);
     if (variant == 3) slot_bytes[kSlotFlags] |= kFlagHeaderChanged;
     index_type = static_cast<int16_t>(header.index_type);
     unique_flag = header.unique ? kTrue : kFalse;
