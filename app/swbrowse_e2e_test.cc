@@ -1,18 +1,25 @@
 // The built program in a real pseudo-terminal (a tmux pane): it draws the
 // browse screen, pages on a key, ends on Esc through the exit screen and
-// leaves the terminal as it found it.
+// leaves the terminal as it found it; it writes an edit back when the
+// terminal goes away, and a long random session leaves the database whole.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "app/browser_test_util.h"
 #include "app/edit_test_util.h"
+#include "table/byte_order.h"
+#include "tools/sample.h"
 
 namespace app::testing {
 namespace {
@@ -136,6 +143,117 @@ TEST_F(SwbrowseProgramTest, HangUpDuringAnEditWritesItBack) {
   EXPECT_EQ(ReadImages(system_, "SWSKED").at(order[1] - 1).substr(1, 4), "9999");
   EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
   EXPECT_EQ(IndexFaults(system_, "SWSKED", "SWSKED"), std::vector<std::string>{});
+}
+
+// What a data file's header says of its records.
+struct FileShape {
+  int record_length = 0;
+  int header_length = 0;
+  double count = 0;
+};
+
+FileShape ShapeOf(const std::string& data) {
+  FileShape shape;
+  std::ifstream in(data + ".DBF", std::ios::binary);
+  uint8_t header[12] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  shape.count = table::GetU32(header + 4);
+  shape.header_length = table::GetU16(header + 8);
+  shape.record_length = table::GetU16(header + 10);
+  return shape;
+}
+
+// A long seeded session of random keys on the sample database: typing,
+// moves, pages, scrolls, selections (F3), column moves (F4), deletion marks
+// (F6) and pair switches (F10), ended with Esc. Afterwards every index
+// agrees with its data file, every data file still holds whole records, and
+// the terminal is as before. SWB_SESSION_SEED picks another seed.
+TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
+  {
+    table::TableEngine tables(system_);
+    expr::ExpressionEngine expressions(tables, system_);
+    tools::SampleCounts counts;
+    ASSERT_EQ(tools::WriteSampleDatabase(tables, expressions, system_, "", 0, counts), 0);
+  }
+  std::map<std::string, FileShape> before;
+  for (const char* data : {"SWSKED", "DXSHOWS"}) before[data] = ShapeOf(data);
+  uint32_t seed = 20261222;
+  if (const char* text = std::getenv("SWB_SESSION_SEED")) seed = std::stoul(text);
+  SCOPED_TRACE("SWB_SESSION_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto pick = [&random](size_t n) {
+    return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(random));
+  };
+  static const char* const kMoves[] = {"Up",     "Down",    "Left",    "Right",   "PageUp",
+                                       "NPage",  "Home",    "End",     "Tab",     "BTab",
+                                       "C-Left", "C-Right", "C-NPage", "C-PPage", "Enter"};
+  static const char* const kSelections[] = {"START >= [0300] .AND. START <= [0900]", "FREQ > 9000",
+                                            "STATION = [R]", "NO SUCH FIELD"};
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t kind = pick(100);
+    if (kind < 40) {
+      keys.push_back(std::string("-l ") + "0123456789 ABCR.-"[pick(17)]);
+    } else if (kind < 88) {
+      keys.push_back(kMoves[pick(std::size(kMoves))]);
+    } else if (kind < 91) {
+      keys.push_back("F3");
+      keys.push_back("C-u");
+      keys.push_back(std::string("-l '") + kSelections[pick(std::size(kSelections))] + "'");
+      keys.push_back("Enter");
+    } else if (kind < 93) {
+      keys.push_back("F3");
+      keys.push_back("F10");
+    } else if (kind < 96) {
+      keys.push_back("F4");
+      keys.push_back(pick(2) ? "Right" : "Left");
+      keys.push_back("Enter");
+    } else if (kind < 99) {
+      keys.push_back("F6");
+    } else {
+      keys.push_back("F10");
+    }
+  }
+  StartProgram();
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:")) << Screen();
+  std::string batch;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    // Literal text goes alone; key names go in groups.
+    if (keys[i].rfind("-l ", 0) == 0) {
+      Tmux("send-keys -t swb " + keys[i]);
+      continue;
+    }
+    batch += " " + keys[i];
+    if (i % 16 == 0) {
+      Tmux("send-keys -t swb" + batch);
+      batch.clear();
+    }
+  }
+  if (!batch.empty()) Tmux("send-keys -t swb" + batch);
+  // Esc ends the program, after cancelling a prompt that may be open.
+  for (int i = 0; i < 10 && Screen().find("exit=") == std::string::npos; ++i) {
+    Tmux("send-keys -t swb Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ExpectEndedThroughTheExitScreen();
+
+  for (const auto& [data, index] :
+       {std::pair{"SWSKED", "TIMESKED"}, std::pair{"SWSKED", "SWSKED"},
+        std::pair{"DXSHOWS", "TIMEDX"}, std::pair{"DXSHOWS", "DXSHOWS"}}) {
+    EXPECT_EQ(IndexFaults(system_, data, index), std::vector<std::string>{}) << index;
+  }
+  for (const char* data : {"SWSKED", "DXSHOWS"}) {
+    const FileShape after = ShapeOf(data);
+    EXPECT_EQ(after.record_length, before.at(data).record_length) << data;
+    EXPECT_EQ(after.header_length, before.at(data).header_length) << data;
+    // The header, whole records and the end byte, nothing more or less.
+    EXPECT_EQ(std::filesystem::file_size(std::string(data) + ".DBF"),
+              after.header_length + static_cast<uintmax_t>(after.count) * after.record_length + 1)
+        << data;
+    const std::vector<std::string> images = ReadImages(system_, data);
+    EXPECT_EQ(images.size(), static_cast<size_t>(after.count)) << data;
+  }
 }
 
 TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
