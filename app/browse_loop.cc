@@ -27,7 +27,9 @@ void Browser::BrowseLoop() {
         // written back as leaving the record writes it, then the program
         // ends in order.
         LeaveCell();
+        const std::string edited = current_record_;
         LeaveRecord();
+        if (write_pending_ != 0) UndoWriteBack(edited);
         ExitProgram();
         return;
       }

@@ -231,6 +231,11 @@ class Browser {
   // unwritten or half written; StartKey/StartRecord and OldKey when its entry
   // in the open index moved.
   void WriteBackRecord();
+  // After a write-back that failed part way (WritePending), when the
+  // program ends without the user (a signal): removes the entries the edited
+  // image may have been given and writes the record's old image back with
+  // its old entries, so that the data file and its indexes agree as before.
+  void UndoWriteBack(const std::string& edited);
   // REQUIRES: the data file and its index open. Opens the data file's other
   // indexes of the pair table beside the open one, so the write-back keeps
   // them in step; one that cannot be used is named on the error line.

@@ -198,6 +198,26 @@ void Browser::WriteBackRecord() {
   row.record = current_record_;
 }
 
+void Browser::UndoWriteBack(const std::string& edited) {
+  WindowRow& row = window_.Row(current_row_);
+  if (row.record.empty()) return;
+  std::vector<std::pair<table::FileHandle, const std::string*>> indexes;
+  if (index_handle_ > 0) indexes.emplace_back(index_handle_, &compiled_key_);
+  for (const OtherIndex& other : other_indexes_) {
+    indexes.emplace_back(other.handle, &other.compiled_key);
+  }
+  for (const auto& [handle, compiled] : indexes) {
+    std::string key;
+    table::StatusCode status = 0;
+    expressions_.EvaluateExpression(status, *compiled, row.record_number, edited, key);
+    // Not there (the move never got so far) is the usual answer.
+    if (status == 0) tables_.DeleteKey(handle, status, key, row.record_number);
+  }
+  current_record_ = row.record;
+  write_pending_ = -1;
+  WriteBackRecord();
+}
+
 void Browser::ResyncWindow(int direction) {
   FillWindow();
   if (ended_) return;

@@ -429,5 +429,20 @@ TEST_F(WriteBackTest, StopWithARefusedKeyLeavesTheFilesAsTheyWere) {
   EXPECT_EQ(console_.restores(), 1);
 }
 
+// When the write-back a stop request runs fails part way (here the record
+// reached the cache and its entry moved, but the write to the disk failed),
+// the record keeps its old image and its old entries.
+TEST_F(WriteBackTest, StopWithAFailedWriteBackKeepsTheOldRecord) {
+  const std::string old_start = StartOf(order_[1]);
+  console_.Key(console::kDown);
+  console_.PushText("9999");
+  console_.PushPause();
+  console_.AtNextWait([this] { system_.FailWrite(1, 29); });
+  EXPECT_EQ(RunBrowser(), 0);
+  EXPECT_EQ(console_.beeps(), 1) << "the failure was shown";
+  EXPECT_EQ(StoredStart(order_[1]), old_start);
+  ExpectIndexesRight();
+}
+
 }  // namespace
 }  // namespace app::testing
