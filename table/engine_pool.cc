@@ -141,9 +141,8 @@ StatusCode EnginePool::Check() {
   if (state_) {
     return std::memcmp(state_->memory.get() + kSignature, "POOL", 4) == 0 ? 0 : 127;
   }
-  // DBHEAP names memory to leave to the host's own heap; this host's heap
-  // is separate from the pool, so it is read and has nothing to keep.
-  system_.EnvironmentValue("DBHEAP");
+  // DBHEAP, the memory to leave to the host's own heap, takes nothing from
+  // the pool: this host's heap is separate from it.
   uint32_t wanted_kb = ParseNumber(system_.EnvironmentValue("DBPOOL")).value_or(kDefaultPoolKb);
   wanted_kb = std::clamp(wanted_kb, kMinPoolKb, kFullPoolKb);
   uint32_t kb = std::max(std::min(wanted_kb, system_.LargestPoolKb()), kMinPoolKb);

@@ -60,7 +60,7 @@ class EnginePool {
   // Closes the files of open slots; writes nothing back.
   ~EnginePool();
 
-  // Sets the pool up on first use (sized by DBPOOL, DBHEAP, DBFILES);
+  // Sets the pool up on first use (sized by DBPOOL and DBFILES);
   // 126 when no memory, 127 when the signature is damaged.
   StatusCode Check();
 
