@@ -10,7 +10,6 @@ namespace {
 using testing::EvalCase;
 using testing::ExpressionRunner;
 using testing::RunCases;
-using testing::SampleImage;
 
 TEST(DateFormatTest, StylesInEnglish) {
   static const EvalCase kCases[] = {
@@ -39,7 +38,7 @@ TEST(DateFormatTest, StylesInEnglish) {
       {"DATE('A7', '00890105')", 0, "01/05/89"},
       {"DATE('A1', BORN)", 0, "January 5, 1989"},
   };
-  RunCases(kCases, std::size(kCases), SampleImage());
+  RunCases(kCases);
 }
 
 TEST(DateFormatTest, OtherLanguages) {
@@ -68,7 +67,7 @@ TEST(DateFormatTest, OtherLanguages) {
       {"DATE('I3C', '19890105')", 0, "giovedi   gennaio    5"},
       {"DATE('D7', '19890105')", 0, "01.05.89"},
   };
-  RunCases(kCases, std::size(kCases), SampleImage());
+  RunCases(kCases);
 }
 
 TEST(DateFormatTest, BadArgumentsAndFormats) {
@@ -91,7 +90,7 @@ TEST(DateFormatTest, BadArgumentsAndFormats) {
       {"DATE(' ', '19890105')", 149, ""},
       {"DATE('X')", 149, ""},
   };
-  RunCases(kCases, std::size(kCases), SampleImage());
+  RunCases(kCases);
 }
 
 TEST(DateFormatTest, TodayFromTheHost) {

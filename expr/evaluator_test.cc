@@ -97,7 +97,7 @@ TEST(EvaluatorTest, OperatorsOnTheSampleRecord) {
       {"IIF(1 = 2, 1/0, 2)", 0, " 2"},
       {"IIF(1 = 1, 1 = 1, 1 = 2)", 0, "T"},
   };
-  RunCases(kCases, std::size(kCases), SampleImage());
+  RunCases(kCases);
 }
 
 TEST(EvaluatorTest, LogicalFieldValues) {

@@ -117,11 +117,12 @@ struct EvalCase {
 };
 
 // Compiles each expression against the test fields (which must succeed)
-// and checks the status and result of its evaluation on image.
-inline void RunCases(const EvalCase* cases, size_t count, const std::string& image) {
+// and checks the status and result of its evaluation on the sample record.
+template <size_t N>
+void RunCases(const EvalCase (&cases)[N]) {
   ExpressionRunner runner;
-  for (size_t i = 0; i < count; ++i) {
-    const EvalCase& c = cases[i];
+  const std::string image = SampleImage();
+  for (const EvalCase& c : cases) {
     const Outcome outcome = runner.Run(c.expression, image);
     ASSERT_EQ(outcome.compile_status, 0) << c.expression;
     EXPECT_EQ(outcome.status, c.status) << c.expression;

@@ -126,9 +126,8 @@ TEST(FunctionsTest, TextFunctions) {
       {"INSTR('', 'A')", 0, " 0"},
       {"INSTR('', '')", 0, " 0"},
       {"INSTR('ABC', 'X')", 0, " 0"},
-      {"RECORD()", 0, ""},
   };
-  RunCases(kCases, std::size(kCases) - 1, SampleImage());
+  RunCases(kCases);
   ExpressionRunner runner;
   EXPECT_EQ(runner.Run("RECORD()", SampleImage()).result, SampleImage());
   EXPECT_EQ(runner.Run("LEN(RECORD())", SampleImage()).result, " 52");
@@ -161,7 +160,7 @@ TEST(FunctionsTest, NumberFunctions) {
       {"STR$(-2.5)", 0, "-2.5"},
       {"STR$(1 / 3)", 0, " .3333333333333333"},
   };
-  RunCases(kCases, std::size(kCases), SampleImage());
+  RunCases(kCases);
 }
 
 TEST(FunctionsTest, Str) {
@@ -199,7 +198,7 @@ TEST(FunctionsTest, Str) {
       {"STR(5, 3, 32767)", 140, ""},
       {"STR(5, 32767)", 129, ""},
   };
-  RunCases(kCases, std::size(kCases), SampleImage());
+  RunCases(kCases);
 }
 
 TEST(FunctionsTest, RecordFunctionsAndClock) {
