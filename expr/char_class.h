@@ -29,9 +29,12 @@ extern const std::array<uint8_t, 256> kCharClassTable;
 inline uint8_t CharClass(char c) { return kCharClassTable[static_cast<uint8_t>(c)]; }
 inline bool IsLetter(char c) { return (CharClass(c) & (kUpperChar | kLowerChar)) != 0; }
 inline bool IsDigitChar(char c) { return (CharClass(c) & kDigitChar) != 0; }
+inline bool IsLowerChar(char c) { return (CharClass(c) & kLowerChar) != 0; }
 // A letter in upper case; any other character unchanged.
-inline char UpperCased(char c) {
-  return (CharClass(c) & kLowerChar) != 0 ? static_cast<char>(c & ~0x20) : c;
+inline char UpperCased(char c) { return IsLowerChar(c) ? static_cast<char>(c & ~0x20) : c; }
+// A letter in lower case; any other character unchanged.
+inline char LowerCased(char c) {
+  return (CharClass(c) & kUpperChar) != 0 ? static_cast<char>(c | 0x20) : c;
 }
 
 }  // namespace expr

@@ -1,5 +1,7 @@
 #include "expr/date_format.h"
 
+#include "expr/char_class.h"
+
 namespace expr {
 
 namespace {
@@ -69,8 +71,6 @@ constexpr DateLanguage kLanguages[] = {
     {'A', '/', &kEnglish}, {'B', '.', &kEnglish}, {'D', '.', &kGerman},
     {'E', '.', &kSpanish}, {'F', '.', &kFrench},  {'I', '.', &kItalian},
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int DigitsValue(std::string_view digits) {
   int value = 0;
@@ -192,8 +192,7 @@ class DateWriter {
 StatusCode ParseDateFormat(std::string_view code, DateFormat& format) {
   format = DateFormat{};
   if (code.empty()) return kOk;
-  const char letter =
-      (code[0] >= 'a' && code[0] <= 'z') ? static_cast<char>(code[0] - 32) : code[0];
+  const char letter = UpperCased(code[0]);
   int language = -1;
   for (int i = 0; i < static_cast<int>(std::size(kLanguages)); ++i) {
     if (kLanguages[i].letter == letter) language = i;
@@ -201,7 +200,7 @@ StatusCode ParseDateFormat(std::string_view code, DateFormat& format) {
   if (language < 0) return kInvalidDateFormat;
   format.language = language;
   if (code.size() >= 2) {
-    if (!IsDigit(code[1])) return kInvalidDateFormat;
+    if (!IsDigitChar(code[1])) return kInvalidDateFormat;
     format.style = code[1] - '0';
   }
   if (code.size() >= 3) {
@@ -214,7 +213,7 @@ StatusCode ParseDateFormat(std::string_view code, DateFormat& format) {
 StatusCode ParseDateArgument(std::string_view text, CalendarDate& date) {
   if (text.size() != 8) return kInvalidDateArgument;
   for (char c : text) {
-    if (!IsDigit(c)) return kInvalidDateArgument;
+    if (!IsDigitChar(c)) return kInvalidDateArgument;
   }
   const CalendarDate parsed{DigitsValue(text.substr(0, 4)), DigitsValue(text.substr(4, 2)),
                             DigitsValue(text.substr(6, 2))};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "expr/char_class.h"
 #include "expr/functions.h"
 #include "expr/number_text.h"
 #include "expr/opcodes.h"
@@ -12,7 +13,7 @@ namespace expr {
 
 namespace {
 
-uint8_t Folded(char c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+uint8_t Folded(char c) { return static_cast<uint8_t>(UpperCased(c)); }
 
 // Byte by byte as unsigned values; a beginning of the other text is the
 // lesser. Negative, zero or positive.

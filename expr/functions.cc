@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "expr/char_class.h"
 #include "expr/date_format.h"
 #include "expr/number_text.h"
 
@@ -14,9 +15,6 @@ namespace {
 
 // The longest text a function builds.
 constexpr size_t kLongestText = 32765;
-
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 // Fills the top entry's bytes from offset on with c.
 void FillTop(ValueStack& stack, size_t offset, char c) {
@@ -258,7 +256,7 @@ StatusCode Upper(FunctionContext& c) {
   size_t length = 0;
   if (StatusCode status = c.stack.Top(s, length); status != kOk) return status;
   for (size_t i = 0; i < length; ++i) {
-    if (IsLower(s[i])) s[i] = static_cast<char>(s[i] - 32);
+    s[i] = UpperCased(s[i]);
   }
   return kOk;
 }
@@ -268,7 +266,7 @@ StatusCode Lower(FunctionContext& c) {
   size_t length = 0;
   if (StatusCode status = c.stack.Top(s, length); status != kOk) return status;
   for (size_t i = 0; i < length; ++i) {
-    if (IsUpper(s[i])) s[i] = static_cast<char>(s[i] + 32);
+    s[i] = LowerCased(s[i]);
   }
   return kOk;
 }
@@ -284,14 +282,14 @@ StatusCode Caps(FunctionContext& c) {
   bool in_word = false;
   for (size_t i = 0; i < length; ++i) {
     if (in_word) {
-      in_word = IsLower(s[i]) || s[i] == '\'';
-    } else if (IsLower(s[i])) {
-      s[i] = static_cast<char>(s[i] - 32);
+      in_word = IsLowerChar(s[i]) || s[i] == '\'';
+    } else if (IsLowerChar(s[i])) {
+      s[i] = UpperCased(s[i]);
       in_word = true;
     } else if (s[i] == '\'') {
-      if (i + 1 < length && IsLower(s[i + 1])) {
+      if (i + 1 < length && IsLowerChar(s[i + 1])) {
         ++i;
-        s[i] = static_cast<char>(s[i] - 32);
+        s[i] = UpperCased(s[i]);
       }
       in_word = true;
     }
