@@ -144,9 +144,8 @@ StatusCode LoadHeader(console::System& system, console::OsFile file, const DataF
     const uint8_t* field = image + at;
     if (field[0] == dbf::kEndOfFields) break;
     if (i == layout.max_fields || at + layout.field_size > header_length) return 115;
-    uint8_t type = field[layout.type_at];
-    if (type >= 'a' && type <= 'z') type = static_cast<uint8_t>(type - 'a' + 'A');
-    if (type == 0 || layout.types.find(static_cast<char>(type)) == std::string_view::npos) {
+    const char type = dbf::UpperCase(static_cast<char>(field[layout.type_at]));
+    if (type == 0 || layout.types.find(type) == std::string_view::npos) {
       return 115;
     }
     total += field[layout.length_at];

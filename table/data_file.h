@@ -31,6 +31,12 @@ struct Layout {
 // REQUIRES: file_type is 2 or 3.
 const Layout& LayoutOf(int file_type);
 
+// a-z as A-Z, any other byte as it is: field names and type letters are
+// matched without regard to the case of a-z.
+inline char UpperCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // An open data file: its slot number, slot bytes and HeaderImage.
 struct DataFileView {
   int16_t number = 0;

@@ -13,10 +13,7 @@ namespace {
 
 using dbf::DataFileView;
 using dbf::Layout;
-
-uint8_t Upper(uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
+using dbf::UpperCase;
 
 // A descriptor's name: its bytes up to the first zero, at most ten.
 HostString NameOf(const uint8_t* field) {
@@ -52,7 +49,7 @@ int FieldNamed(const DataFileView& view, const std::string& wanted) {
     if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return 106;
     std::string wanted;
     for (const char c : field_name) {
-      if (c != ' ') wanted.push_back(static_cast<char>(Upper(static_cast<uint8_t>(c))));
+      if (c != ' ') wanted.push_back(UpperCase(c));
     }
     index = FieldNamed(view, wanted);
   }
@@ -170,7 +167,7 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
     return;
   }
   std::string name;
-  for (const char c : field_name) name.push_back(static_cast<char>(Upper(static_cast<uint8_t>(c))));
+  for (const char c : field_name) name.push_back(UpperCase(c));
   if (!NameIsValid(name)) {
     status = 106;
     return;
@@ -179,8 +176,7 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
     status = 109;
     return;
   }
-  const char type =
-      type_letter.size() == 1 ? static_cast<char>(Upper(static_cast<uint8_t>(type_letter[0]))) : 0;
+  const char type = type_letter.size() == 1 ? UpperCase(type_letter[0]) : 0;
   if (type == 0 || layout.types.find(type) == std::string_view::npos) {
     status = 116;
     return;
@@ -263,7 +259,7 @@ StatusCode TableEngine::DescribeFields(FileHandle handle, std::vector<FieldDescr
     const uint8_t* field = view.Field(i);
     FieldDescriptor descriptor;
     descriptor.name = NameOf(field);
-    descriptor.type = static_cast<char>(Upper(field[layout.type_at]));
+    descriptor.type = UpperCase(static_cast<char>(field[layout.type_at]));
     descriptor.length = field[layout.length_at];
     descriptor.decimals = field[layout.decimals_at];
     descriptor.offset = GetU16(field + layout.address_at);
