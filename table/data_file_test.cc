@@ -1009,6 +1009,13 @@ TEST_F(DataFileTest, FlushFileThatFailsKeepsTheRecordForTheNextTry) {
     engine().FlushFile(bad, status);
     EXPECT_EQ(status, 104) << bad;
   }
+  // A file whose field list is still being defined has nothing to flush.
+  int16_t type = 3;
+  engine().OpenDataFile(h, status, Path("NEW.DBF"), type, kCreate);
+  ASSERT_EQ(status, 0);
+  engine().FlushFile(h, status);
+  EXPECT_EQ(status, 105);
+  Close(h);
 }
 
 TEST_F(DataFileTest, BufferedReadsGoToTheDiskOncePerBlock) {

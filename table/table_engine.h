@@ -78,7 +78,9 @@ class TableEngine {
   // Either kind of file: writes back its dirty cache blocks, then its
   // changed header (a data file's record count and date; an index's root
   // and next free block), and hands the file to the device, without closing
-  // it. 104 for a handle that is not open.
+  // it. 104 for a handle that is not open, 105 for a data file whose field
+  // list is still being defined; a write that fails leaves what it could
+  // not write cached and dirty for the next flush or the close.
   void FlushFile(const FileHandle& handle, StatusCode& status);
 
   // For the expression compiler: the fields of an open data file whose
