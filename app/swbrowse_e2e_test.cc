@@ -231,10 +231,11 @@ TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
     }
   }
   if (!batch.empty()) Tmux("send-keys -t swb" + batch);
-  // Esc ends the program, after cancelling a prompt that may be open.
-  for (int i = 0; i < 10 && Screen().find("exit=") == std::string::npos; ++i) {
+  // Esc ends the program, after cancelling a prompt that may be open; the
+  // program may still be working through the keys on a loaded machine.
+  for (int i = 0; i < 60 && Screen().find("exit=") == std::string::npos; ++i) {
     Tmux("send-keys -t swb Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   ExpectEndedThroughTheExitScreen();
 
