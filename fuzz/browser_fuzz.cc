@@ -15,17 +15,9 @@
 #include "console/keys.h"
 #include "console/memory_console.h"
 #include "fuzz/memory_system.h"
+#include "fuzz/require.h"
 
 namespace {
-
-// Stops the run with what was found when a contract does not hold.
-#define Require(condition)                                       \
-  do {                                                           \
-    if (!(condition)) {                                          \
-      std::fprintf(stderr, "contract broken: %s\n", #condition); \
-      std::abort();                                              \
-    }                                                            \
-  } while (0)
 
 void PushScript(console::MemoryConsole& console) {
   using console::ExtendedKey;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/memory_system.h"
+#include "fuzz/require.h"
 #include "table/table_engine.h"
 
 namespace {
@@ -19,15 +20,6 @@ namespace {
 using table::FileHandle;
 using table::RecordNumber;
 using table::StatusCode;
-
-// Stops the run with what was found when a contract does not hold.
-#define Require(condition)                                       \
-  do {                                                           \
-    if (!(condition)) {                                          \
-      std::fprintf(stderr, "contract broken: %s\n", #condition); \
-      std::abort();                                              \
-    }                                                            \
-  } while (0)
 
 struct Info {
   int16_t type = 0, memo = 0, fields = 0, record_length = 0;

@@ -18,12 +18,9 @@
 #include "expr/evaluator.h"
 #include "expr/number_text.h"
 #include "fuzz/memory_system.h"
+#include "fuzz/require.h"
 
 namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
 
 // NAME C 10, START C 4, ACTIVE L 1, AMOUNT N 8, BORN D 8, NOTES M 10,
 // CODE X 2: record length 44.

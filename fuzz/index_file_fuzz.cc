@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/memory_system.h"
+#include "fuzz/require.h"
 #include "table/index_check.h"
 #include "table/index_key.h"
 #include "table/index_tree.h"
@@ -33,14 +34,6 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 using Listing = std::vector<Entry>;
-
-// Stops the run with the line of the broken expectation.
-#define Require(condition) RequireAt(condition, __LINE__)
-void RequireAt(bool condition, int line) {
-  if (condition) return;
-  std::fprintf(stderr, "index_file_fuzz: expectation of line %d broken\n", line);
-  std::abort();
-}
 
 // The key bytes of the entry the index is positioned on.
 std::vector<uint8_t> CurrentKeyBytes(table::TableEngine& engine, FileHandle handle) {

@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "fuzz/require.h"
 
 namespace {
 
 using console::DecodeKey;
 using console::DecodeKind;
 using console::DecodeResult;
-
-// Stops the run with what was found when a contract does not hold.
-#define Require(condition)                                       \
-  do {                                                           \
-    if (!(condition)) {                                          \
-      std::fprintf(stderr, "contract broken: %s\n", #condition); \
-      std::abort();                                              \
-    }                                                            \
-  } while (0)
 
 // Checks one answer for input and gives it back.
 DecodeResult Checked(std::string_view input, int64_t quiet_millis) {
