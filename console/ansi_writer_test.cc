@@ -71,6 +71,19 @@ TEST(AnsiWriterTest, CursorMovesAndVisibility) {
   EXPECT_EQ(RenderChanges(&before, after), "\x1b[?25l\x1b[2;2H\x1b[0;37;44mx\x1b[8;12H\x1b[?25h");
 }
 
+// The model terminal shows every cell of shown (byte 0 shows as a blank and
+// reads back as one) and its cursor.
+void ExpectShows(const ModelTerminal& term, const ShownScreen& shown) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      Cell want = shown.cells.At(row, column);
+      if (want.character == 0) want.character = ' ';
+      ASSERT_EQ(term.screen().cells.At(row, column), want) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(term.cursor(), shown.cursor);
+}
+
 // Whatever the two screens, the bytes turn a terminal showing the first
 // into one showing the second.
 TEST(AnsiWriterTest, ChangesReplayedOnATerminalGiveTheNewScreen) {
@@ -96,26 +109,11 @@ TEST(AnsiWriterTest, ChangesReplayedOnATerminalGiveTheNewScreen) {
   ModelTerminal term;
   const std::string full = RenderChanges(nullptr, first);
   ASSERT_TRUE(term.Feed(full));
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      // Byte 0 shows as a blank and reads back as one.
-      Cell want = first.cells.At(row, column);
-      if (want.character == 0) want.character = ' ';
-      ASSERT_EQ(term.screen().cells.At(row, column), want) << row << "," << column;
-    }
-  }
-  EXPECT_EQ(term.cursor(), first.cursor);
+  ASSERT_NO_FATAL_FAILURE(ExpectShows(term, first));
   const std::string diff = RenderChanges(&first, second);
   EXPECT_LT(diff.size(), full.size());
   ASSERT_TRUE(term.Feed(diff));
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      Cell want = second.cells.At(row, column);
-      if (want.character == 0) want.character = ' ';
-      ASSERT_EQ(term.screen().cells.At(row, column), want) << row << "," << column;
-    }
-  }
-  EXPECT_EQ(term.cursor(), second.cursor);
+  ExpectShows(term, second);
 }
 
 }  // namespace
