@@ -77,15 +77,27 @@ void EnterFullScreen() {
   WriteRaw(kEnterSequence, sizeof kEnterSequence - 1);
 }
 
-// Ends the process by sig (or, for SIGTSTP, stops it) as if no handler
-// were installed.
-void RaiseDefault(int sig) {
-  signal(sig, SIG_DFL);
+// Delivers sig again from inside its own handler, where it is blocked, to
+// whatever action is now installed for it.
+void UnblockAndRaise(int sig) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+}
+
+// Ends the process by sig (or, for SIGTSTP, stops it) as if no handler
+// were installed.
+void RaiseDefault(int sig) {
+  signal(sig, SIG_DFL);
+  UnblockAndRaise(sig);
+}
+
+// Asks the main loop to draw the whole screen again.
+void RequestRepaint() {
+  g_signals.repaint = 1;
+  Wake();
 }
 
 void OnTermination(int sig) {
@@ -108,11 +120,7 @@ void OnFatal(int sig) {
   struct sigaction previous = g_signals.previous[sig];
   if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
   sigaction(sig, &previous, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  UnblockAndRaise(sig);
 }
 
 void OnStop(int) {
@@ -125,8 +133,7 @@ void OnStop(int) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
   EnterFullScreen();
-  g_signals.repaint = 1;
-  Wake();
+  RequestRepaint();
   errno = saved_errno;
 }
 
@@ -134,15 +141,13 @@ void OnContinue(int) {
   const int saved_errno = errno;
   // Stopped from outside (SIGSTOP), the shell may have changed the mode.
   EnterFullScreen();
-  g_signals.repaint = 1;
-  Wake();
+  RequestRepaint();
   errno = saved_errno;
 }
 
 void OnResize(int) {
   const int saved_errno = errno;
-  g_signals.repaint = 1;
-  Wake();
+  RequestRepaint();
   errno = saved_errno;
 }
 
