@@ -18,10 +18,12 @@ namespace dbf {
 namespace {
 
 constexpr Layout kLayouts[] = {
-    {2, v2::kFirstField, v2::kFieldSize, v2::kMaxFields, v2::kFieldType, v2::kFieldLength,
-     v2::kFieldAddress, v2::kFieldDecimals, v2::kMaxRecordLength, v2::kImageBlocks, "CNL"},
-    {3, v3::kFirstField, v3::kFieldSize, v3::kMaxFields, v3::kFieldType, v3::kFieldLength,
-     v3::kFieldAddress, v3::kFieldDecimals, v3::kMaxRecordLength, v3::kImageBlocks, "CNLDM"},
+    {2, v2::kYear, v2::kMonth, v2::kDay, v2::kFirstField, v2::kFieldSize, v2::kMaxFields,
+     v2::kFieldType, v2::kFieldLength, v2::kFieldAddress, v2::kFieldDecimals, v2::kMaxRecordLength,
+     v2::kImageBlocks, "CNL"},
+    {3, v3::kYear, v3::kMonth, v3::kDay, v3::kFirstField, v3::kFieldSize, v3::kMaxFields,
+     v3::kFieldType, v3::kFieldLength, v3::kFieldAddress, v3::kFieldDecimals, v3::kMaxRecordLength,
+     v3::kImageBlocks, "CNLDM"},
 };
 
 }  // namespace
@@ -87,18 +89,9 @@ void AppendTwoDigits(HostString& text, uint8_t value) {
 // Puts today's date into the HeaderImage, the year as year - 1900.
 void StampDate(console::System& system, const DataFileView& view) {
   const console::Date today = system.Today();
-  const auto year = static_cast<uint8_t>(today.year - 1900);
-  const auto month = static_cast<uint8_t>(today.month);
-  const auto day = static_cast<uint8_t>(today.day);
-  if (view.layout->file_type == 3) {
-    view.image[dbf::v3::kYear] = year;
-    view.image[dbf::v3::kMonth] = month;
-    view.image[dbf::v3::kDay] = day;
-  } else {
-    view.image[dbf::v2::kYear] = year;
-    view.image[dbf::v2::kMonth] = month;
-    view.image[dbf::v2::kDay] = day;
-  }
+  view.image[view.layout->year_at] = static_cast<uint8_t>(today.year - 1900);
+  view.image[view.layout->month_at] = static_cast<uint8_t>(today.month);
+  view.image[view.layout->day_at] = static_cast<uint8_t>(today.day);
 }
 
 // Reads the header of the file in view.slot into view.image and checks it:
@@ -414,31 +407,24 @@ void TableEngine::GetFileInfo(const FileHandle& handle, StatusCode& status, int1
   DataFileView view;
   if ((status = dbf::FindDataFile(pool_, handle, view))) return;
   const uint8_t* image = view.image;
-  uint8_t year = 0, month = 0, day = 0;
-  if (view.layout->file_type == 3) {
-    file_type = 3;
+  const Layout& layout = *view.layout;
+  file_type = static_cast<int16_t>(layout.file_type);
+  if (layout.file_type == 3) {
     memo_flag = (image[0] & dbf::kVersionMemo) ? 1 : 0;
     record_count = GetU32(image + dbf::v3::kRecordCount);
     record_length = static_cast<int16_t>(GetU16(image + dbf::v3::kRecordLength));
-    year = image[dbf::v3::kYear];
-    month = image[dbf::v3::kMonth];
-    day = image[dbf::v3::kDay];
   } else {
-    file_type = 2;
     memo_flag = 0;
     record_count = GetU16(image + dbf::v2::kRecordCount);
     record_length = static_cast<int16_t>(GetU16(image + dbf::v2::kRecordLength));
-    year = image[dbf::v2::kYear];
-    month = image[dbf::v2::kMonth];
-    day = image[dbf::v2::kDay];
   }
   field_count = static_cast<int16_t>(view.FieldCount());
   last_update.clear();
-  AppendTwoDigits(last_update, month);
+  AppendTwoDigits(last_update, image[layout.month_at]);
   last_update.push_back('/');
-  AppendTwoDigits(last_update, day);
+  AppendTwoDigits(last_update, image[layout.day_at]);
   last_update.push_back('/');
-  AppendTwoDigits(last_update, year);
+  AppendTwoDigits(last_update, image[layout.year_at]);
 }
 
 void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,

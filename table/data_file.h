@@ -13,9 +13,12 @@
 
 namespace table::dbf {
 
-// Where a layout keeps its descriptors and what it allows.
+// Where a layout keeps its date and descriptors, and what it allows.
 struct Layout {
   int file_type;
+  int year_at;  // header positions of the last-update date
+  int month_at;
+  int day_at;
   int first_field;  // offset of descriptor 1
   int field_size;
   int max_fields;
