@@ -60,6 +60,11 @@ StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view)
   return 0;
 }
 
+StatusCode FindDataFile(EnginePool& pool, FileHandle handle, FieldList wanted, DataFileView& view) {
+  if (const StatusCode status = FindDataFile(pool, handle, view)) return status;
+  return view.defining() == (wanted == FieldList::kBeingDefined) ? 0 : 105;
+}
+
 }  // namespace dbf
 
 namespace {
@@ -430,11 +435,7 @@ void TableEngine::GetFileInfo(const FileHandle& handle, StatusCode& status, int1
 void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
                              const RecordNumber& record_number, HostString& record_image) {
   DataFileView view;
-  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
-  if (view.defining()) {
-    status = 105;
-    return;
-  }
+  if ((status = dbf::FindDataFile(pool_, handle, dbf::FieldList::kComplete, view))) return;
   const int64_t r = RecordOf(record_number);
   uint32_t position = 0;
   if (r < 1 || r > view.record_count()) {
@@ -450,11 +451,7 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
 void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
                               RecordNumber& record_number, const HostString& record_image) {
   DataFileView view;
-  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
-  if (view.defining()) {
-    status = 105;
-    return;
-  }
+  if ((status = dbf::FindDataFile(pool_, handle, dbf::FieldList::kComplete, view))) return;
   int64_t r = RecordOf(record_number);
   const uint32_t count = view.record_count();
   if (r < 0 || r > int64_t{count} + 1) {

@@ -70,6 +70,12 @@ struct DataFileView {
 // be set up, 104 for a handle out of range, a free slot or an index slot.
 [[nodiscard]] StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view);
 
+// The state of its field list an operation needs of a data file.
+enum class FieldList { kBeingDefined, kComplete };
+// As FindDataFile, and 105 when the file's field list is not as wanted.
+[[nodiscard]] StatusCode FindDataFile(EnginePool& pool, FileHandle handle, FieldList wanted,
+                                      DataFileView& view);
+
 // Writes back the file's dirty cache blocks, then its changed header, and
 // hands the file to the device; the file stays open. 105 while its field
 // list is being defined.

@@ -12,6 +12,7 @@ namespace table {
 namespace {
 
 using dbf::DataFileView;
+using dbf::FieldList;
 using dbf::Layout;
 using dbf::UpperCase;
 
@@ -64,8 +65,9 @@ int FieldNamed(const DataFileView& view, const std::string& wanted) {
 // image of its record length: 104, 105 or 114 otherwise.
 [[nodiscard]] StatusCode FindRecordFile(EnginePool& pool, FileHandle handle,
                                         const HostString& record_image, DataFileView& view) {
-  if (const StatusCode status = dbf::FindDataFile(pool, handle, view)) return status;
-  if (view.defining()) return 105;
+  if (const StatusCode status = dbf::FindDataFile(pool, handle, FieldList::kComplete, view)) {
+    return status;
+  }
   if (record_image.size() != view.record_length()) return 114;
   return 0;
 }
@@ -155,11 +157,7 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
                               const HostString& field_name, const HostString& type_letter,
                               const int16_t& length, const int16_t& decimals) {
   DataFileView view;
-  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
-  if (!view.defining()) {
-    status = 105;
-    return;
-  }
+  if ((status = dbf::FindDataFile(pool_, handle, FieldList::kBeingDefined, view))) return;
   const Layout& layout = *view.layout;
   const int count = view.FieldCount();
   if (count == layout.max_fields) {
@@ -203,11 +201,7 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
 
 void TableEngine::EndDefinition(const FileHandle& handle, StatusCode& status) {
   DataFileView view;
-  if ((status = dbf::FindDataFile(pool_, handle, view))) return;
-  if (!view.defining()) {
-    status = 105;
-    return;
-  }
+  if ((status = dbf::FindDataFile(pool_, handle, FieldList::kBeingDefined, view))) return;
   const Layout& layout = *view.layout;
   const int count = view.FieldCount();
   if (count == 0) {
@@ -251,8 +245,9 @@ void TableEngine::EndDefinition(const FileHandle& handle, StatusCode& status) {
 
 StatusCode TableEngine::DescribeFields(FileHandle handle, std::vector<FieldDescriptor>& fields) {
   DataFileView view;
-  if (const StatusCode status = dbf::FindDataFile(pool_, handle, view)) return status;
-  if (view.defining()) return 105;
+  if (const StatusCode status = dbf::FindDataFile(pool_, handle, FieldList::kComplete, view)) {
+    return status;
+  }
   const Layout& layout = *view.layout;
   fields.clear();
   for (int i = 0, n = view.FieldCount(); i < n; ++i) {
