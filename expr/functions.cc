@@ -251,25 +251,18 @@ StatusCode Left(FunctionContext& c) {
   return c.stack.ResizeTop(count);
 }
 
-StatusCode Upper(FunctionContext& c) {
+// Replaces every byte of the top entry by what map makes of it.
+StatusCode MapTop(FunctionContext& c, char (*map)(char)) {
   char* s = nullptr;
   size_t length = 0;
   if (StatusCode status = c.stack.Top(s, length); status != kOk) return status;
-  for (size_t i = 0; i < length; ++i) {
-    s[i] = UpperCased(s[i]);
-  }
+  for (size_t i = 0; i < length; ++i) s[i] = map(s[i]);
   return kOk;
 }
 
-StatusCode Lower(FunctionContext& c) {
-  char* s = nullptr;
-  size_t length = 0;
-  if (StatusCode status = c.stack.Top(s, length); status != kOk) return status;
-  for (size_t i = 0; i < length; ++i) {
-    s[i] = LowerCased(s[i]);
-  }
-  return kOk;
-}
+StatusCode Upper(FunctionContext& c) { return MapTop(c, UpperCased); }
+
+StatusCode Lower(FunctionContext& c) { return MapTop(c, LowerCased); }
 
 // CAPS: lower case, then the first letter of every word in upper case. A
 // word starts at a letter, or at an apostrophe (whose next letter is then
