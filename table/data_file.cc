@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "table/table_engine.h"
 
@@ -443,9 +444,11 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
     return;
   }
   if ((status = RecordPosition(view, r, position))) return;
-  record_image.assign(view.record_length(), '\0');
-  status = Transfer(pool_, system_, view, position, record_image.size(),
-                    reinterpret_cast<uint8_t*>(record_image.data()), nullptr);
+  // Read aside, so that a failed read leaves the caller's image as it was.
+  HostString image(view.record_length(), '\0');
+  status = Transfer(pool_, system_, view, position, image.size(),
+                    reinterpret_cast<uint8_t*>(image.data()), nullptr);
+  if (status == 0) record_image = std::move(image);
 }
 
 void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,

@@ -1144,11 +1144,12 @@ TEST_F(DataFileTest, ReadFaultsAreReported) {
   MakeStations("S.DBF", 3, 2);
   for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
     FileHandle h = Open("S.DBF", mode);
-    std::string image;
+    std::string image = "before";
     StatusCode status = -1;
     system_->FailRead(1, 30);
     engine().ReadRecord(h, status, 2, image);
     EXPECT_EQ(status, 30);
+    EXPECT_EQ(image, "before") << "a failed read leaves the image as it was";
     EXPECT_EQ(Read(h, 2), StationRecord(2));
     Close(h);
   }
