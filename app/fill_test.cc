@@ -48,11 +48,10 @@ TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsWithTheEngineMessage
   for (int row = 1; row <= 16; ++row) {
     EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), StartOf(order[row + 3])) << row;
   }
-  // (Entering the cursor record clears the deletion mark's place, 36-43.)
-  EXPECT_EQ(screen.RowText(25).substr(0, 35), "ERROR: Erroneous record number or s");
+  EXPECT_EQ(screen.RowText(25), Fit("ERROR: Erroneous record number or sector address", 80));
   EXPECT_EQ(console_.BeepsBefore(0), 1);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(0, 35),
-            "ERROR: Erroneous record number or s");
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25),
+            Fit("ERROR: Erroneous record number or sector address", 80));
   EXPECT_EQ(console_.BeepsBefore(1), 1);
   EXPECT_EQ(console_.IdleScreen(1).RowText(23).substr(0, 4), StartOf(order[19]));
 }

@@ -54,14 +54,19 @@ void Browser::LeaveRecord() { PaintCursorRow(false); }
 
 void Browser::PaintCursorRow(bool entering) {
   if (window_.Row(current_row_).record.empty()) return;
-  console_.ScrollRect(kStatusRow, 36, kStatusRow, 43, 0, console::ScrollDirection::kUp);
+  // The deletion mark's place lies inside the error line: while an error is
+  // shown its message stays whole (the next key repaints row 25 anyway).
+  const bool mark_place_free = error_shown_ == 0;
+  if (mark_place_free) {
+    console_.ScrollRect(kStatusRow, 36, kStatusRow, 43, 0, console::ScrollDirection::kUp);
+  }
   start_key_.clear();
   start_record_ = 0;
   int color = 7;
   if (entering) {
     current_record_ = window_.Row(current_row_).record;
     cursor_screen_row_ = current_row_ + kFirstGridRow - 1;
-    if (current_record_[0] == '*') {
+    if (current_record_[0] == '*' && mark_place_free) {
       console_.SetColor(31, 1);
       console_.Locate(kStatusRow, 36, 0);
       console_.Print("DELETED", false);
