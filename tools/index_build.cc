@@ -14,15 +14,11 @@ void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t 
 
 table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
                                  const table::HostString& compiled_key, table::HostString& key) {
-  table::StatusCode status = 0;
-  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
-  table::RecordNumber count = 0;
-  table::HostString date;
-  context.tables.GetFileInfo(data, status, file_type, memo, count, field_count, record_length,
-                             date);
+  FileInfo info;
+  table::StatusCode status = ReadFileInfo(context.tables, data, info);
   if (status != 0) return status;
-  table::HostString image(static_cast<size_t>(record_length), ' ');
-  const table::RecordNumber first = count >= 1 ? 1 : 0;
+  table::HostString image(static_cast<size_t>(info.record_length), ' ');
+  const table::RecordNumber first = info.record_count >= 1 ? 1 : 0;
   if (first == 1) context.tables.ReadRecord(data, status, first, image);
   if (status != 0) return status;
   context.expressions.EvaluateExpression(status, compiled_key, first, image, key);

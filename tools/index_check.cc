@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "expr/number_text.h"
+#include "tools/swdb_files.h"
 
 namespace tools {
 namespace {
@@ -47,11 +48,8 @@ table::StatusCode CheckIndex(table::TableEngine& tables, expr::ExpressionEngine&
                              const table::HostString& compiled_key, bool numeric_key,
                              std::vector<IndexProblem>& problems) {
   problems.clear();
-  table::StatusCode status = 0;
-  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
   table::RecordNumber count = 0;
-  table::HostString date;
-  tables.GetFileInfo(data, status, file_type, memo, count, field_count, record_length, date);
+  table::StatusCode status = ReadRecordCount(tables, data, count);
   if (status != 0) return status;
 
   const size_t records = static_cast<size_t>(count);

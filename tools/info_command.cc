@@ -35,22 +35,18 @@ int DescribeDataFile(SwdbContext& context, const std::string& path) {
   OpenFiles files(context);
   table::FileHandle handle = 0;
   if (!files.OpenData(path, kOpenExisting, handle)) return kExitFailure;
-  table::StatusCode status = 0;
-  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
-  table::RecordNumber count = 0;
-  table::HostString date;
-  context.tables.GetFileInfo(handle, status, file_type, memo, count, field_count, record_length,
-                             date);
+  FileInfo info;
+  table::StatusCode status = ReadFileInfo(context.tables, handle, info);
   if (status != 0) return context.ReportStatus(path, status);
   std::vector<FieldInfo> fields;
   status = ReadFieldList(context.tables, handle, fields);
   if (status != 0) return context.ReportStatus(path, status);
-  context.out << "type: " << file_type << "\n"
-              << "records: " << static_cast<int64_t>(count) << "\n"
-              << "fields: " << field_count << "\n"
-              << "record length: " << record_length << "\n"
-              << "last update: " << console::Cp437TextToUtf8(date) << "\n"
-              << "memo: " << (memo != 0 ? "yes" : "no") << "\n";
+  context.out << "type: " << info.file_type << "\n"
+              << "records: " << static_cast<int64_t>(info.record_count) << "\n"
+              << "fields: " << info.field_count << "\n"
+              << "record length: " << info.record_length << "\n"
+              << "last update: " << console::Cp437TextToUtf8(info.last_update) << "\n"
+              << "memo: " << (info.memo != 0 ? "yes" : "no") << "\n";
   for (const FieldInfo& field : fields) {
     context.out << console::Cp437TextToUtf8(field.name) << "\t"
                 << console::Cp437ToUtf8(static_cast<uint8_t>(field.type)) << "\t" << field.length

@@ -51,11 +51,8 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
     int16_t field_number = 0;
     FieldInfo field;
     field.name = name;
-    table::HostString letter;
-    context.tables.GetFieldInfo(data, status, field_number, field.name, letter, field.length,
-                                field.decimals);
+    status = ReadFieldInfo(context.tables, data, field_number, field);
     if (status != 0) return context.ReportStatus(data_path, status);
-    field.type = letter.empty() ? ' ' : letter[0];
     std::string value;
     if (!FieldValueFromArgument(field, argument, value, error)) {
       return context.ReportUsage("set: " + error);

@@ -29,23 +29,35 @@ table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int
   return status;
 }
 
+table::StatusCode ReadFileInfo(table::TableEngine& tables, table::FileHandle handle,
+                               FileInfo& info) {
+  table::StatusCode status = 0;
+  tables.GetFileInfo(handle, status, info.file_type, info.memo, info.record_count, info.field_count,
+                     info.record_length, info.last_update);
+  return status;
+}
+
+table::StatusCode ReadFieldInfo(table::TableEngine& tables, table::FileHandle handle,
+                                int16_t& field_number, FieldInfo& field) {
+  table::StatusCode status = 0;
+  table::HostString letter;
+  tables.GetFieldInfo(handle, status, field_number, field.name, letter, field.length,
+                      field.decimals);
+  field.type = letter.empty() ? ' ' : letter[0];
+  return status;
+}
+
 table::StatusCode ReadFieldList(table::TableEngine& tables, table::FileHandle handle,
                                 std::vector<FieldInfo>& fields) {
-  table::StatusCode status = 0;
-  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
-  table::RecordNumber count = 0;
-  table::HostString date;
-  tables.GetFileInfo(handle, status, file_type, memo, count, field_count, record_length, date);
+  FileInfo info;
+  table::StatusCode status = ReadFileInfo(tables, handle, info);
   if (status != 0) return status;
   fields.clear();
-  for (int16_t number = 1; number <= field_count; ++number) {
+  for (int16_t number = 1; number <= info.field_count; ++number) {
     int16_t field_number = number;
     FieldInfo field;
-    table::HostString letter;
-    tables.GetFieldInfo(handle, status, field_number, field.name, letter, field.length,
-                        field.decimals);
+    status = ReadFieldInfo(tables, handle, field_number, field);
     if (status != 0) return status;
-    field.type = letter.empty() ? ' ' : letter[0];
     fields.push_back(field);
   }
   return 0;
@@ -53,10 +65,9 @@ table::StatusCode ReadFieldList(table::TableEngine& tables, table::FileHandle ha
 
 table::StatusCode ReadRecordCount(table::TableEngine& tables, table::FileHandle handle,
                                   table::RecordNumber& count) {
-  table::StatusCode status = 0;
-  int16_t file_type = 0, memo = 0, field_count = 0, record_length = 0;
-  table::HostString date;
-  tables.GetFileInfo(handle, status, file_type, memo, count, field_count, record_length, date);
+  FileInfo info;
+  const table::StatusCode status = ReadFileInfo(tables, handle, info);
+  count = info.record_count;
   return status;
 }
 

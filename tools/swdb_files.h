@@ -36,6 +36,23 @@ table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int1
 table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int16_t mode,
                               table::FileHandle& handle, IndexDescription& description);
 
+struct FileInfo {
+  int16_t file_type = 0;
+  int16_t memo = 0;
+  table::RecordNumber record_count = 0;
+  int16_t field_count = 0;
+  int16_t record_length = 0;
+  table::HostString last_update;
+};
+
+// GetFileInfo of an open data file.
+table::StatusCode ReadFileInfo(table::TableEngine& tables, table::FileHandle handle,
+                               FileInfo& info);
+// GetFieldInfo of one field of an open data file: field_number names it,
+// or with field_number 0 field.name does and field_number receives its
+// number.
+table::StatusCode ReadFieldInfo(table::TableEngine& tables, table::FileHandle handle,
+                                int16_t& field_number, FieldInfo& field);
 // The fields of an open data file, in their order.
 table::StatusCode ReadFieldList(table::TableEngine& tables, table::FileHandle handle,
                                 std::vector<FieldInfo>& fields);
