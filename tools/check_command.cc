@@ -10,8 +10,7 @@ namespace tools {
 
 int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {}, parsed, error)) return context.ReportUsage("check: " + error);
+  if (!ParseCommandArguments(context, "check", arguments, {}, parsed)) return kExitUsage;
   if (parsed.positional.size() < 2) {
     return context.ReportUsage("check: expected FILE.DBF and at least one FILE.NDX");
   }

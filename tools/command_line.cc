@@ -47,4 +47,13 @@ bool ParseArguments(const std::vector<std::string>& arguments,
   return true;
 }
 
+bool ParseCommandArguments(SwdbContext& context, const std::string& command,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<KnownOption>& options, ParsedArguments& parsed) {
+  std::string error;
+  if (ParseArguments(arguments, options, parsed, error)) return true;
+  context.ReportUsage(command + ": " + error);
+  return false;
+}
+
 }  // namespace tools

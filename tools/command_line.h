@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/swdb_context.h"
+
 namespace tools {
 
 struct KnownOption {
@@ -27,5 +29,11 @@ struct ParsedArguments {
 bool ParseArguments(const std::vector<std::string>& arguments,
                     const std::vector<KnownOption>& options, ParsedArguments& parsed,
                     std::string& error);
+
+// ParseArguments for the named command; a refusal is reported as
+// "swdb: COMMAND: WHY" on err and answers false.
+bool ParseCommandArguments(SwdbContext& context, const std::string& command,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<KnownOption>& options, ParsedArguments& parsed);
 
 }  // namespace tools

@@ -12,10 +12,8 @@ namespace {
 int SetDeletionMark(SwdbContext& context, const std::vector<std::string>& arguments,
                     const std::string& command, char mark) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {{"--index", true}}, parsed, error)) {
-    return context.ReportUsage(command + ": " + error);
-  }
+  if (!ParseCommandArguments(context, command, arguments, {{"--index", true}}, parsed))
+    return kExitUsage;
   if (parsed.positional.size() != 2) {
     return context.ReportUsage(command + ": expected FILE.DBF RECNO");
   }

@@ -69,11 +69,9 @@ class RecordPrinter {
 
 int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {{"--index", true}, {"--csv", false}, {"--where", true}}, parsed,
-                      error)) {
-    return context.ReportUsage("dump: " + error);
-  }
+  if (!ParseCommandArguments(context, "dump", arguments,
+                             {{"--index", true}, {"--csv", false}, {"--where", true}}, parsed))
+    return kExitUsage;
   if (parsed.positional.size() != 1) return context.ReportUsage("dump: expected one FILE.DBF");
   const std::vector<std::string> indexes = parsed.Values("--index");
   const std::vector<std::string> wheres = parsed.Values("--where");

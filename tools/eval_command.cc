@@ -19,10 +19,8 @@ void PrintResult(SwdbContext& context, table::RecordNumber record_number, table:
 
 int EvalCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {{"--record", true}}, parsed, error)) {
-    return context.ReportUsage("eval: " + error);
-  }
+  if (!ParseCommandArguments(context, "eval", arguments, {{"--record", true}}, parsed))
+    return kExitUsage;
   if (parsed.positional.size() != 2) {
     return context.ReportUsage("eval: expected FILE.DBF (or -) and EXPR");
   }

@@ -59,8 +59,7 @@ int DescribeDataFile(SwdbContext& context, const std::string& path) {
 
 int InfoCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {}, parsed, error)) return context.ReportUsage("info: " + error);
+  if (!ParseCommandArguments(context, "info", arguments, {}, parsed)) return kExitUsage;
   if (parsed.positional.size() != 1) return context.ReportUsage("info: expected one FILE");
   const std::string& path = parsed.positional[0];
   return NamesAnIndex(path) ? DescribeIndex(context, path) : DescribeDataFile(context, path);

@@ -9,8 +9,7 @@ namespace tools {
 
 int KeysCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {}, parsed, error)) return context.ReportUsage("keys: " + error);
+  if (!ParseCommandArguments(context, "keys", arguments, {}, parsed)) return kExitUsage;
   if (parsed.positional.size() != 1) return context.ReportUsage("keys: expected one FILE.NDX");
   const std::string& path = parsed.positional[0];
   OpenFiles files(context);

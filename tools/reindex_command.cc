@@ -8,9 +8,7 @@ namespace tools {
 
 int ReindexCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {}, parsed, error))
-    return context.ReportUsage("reindex: " + error);
+  if (!ParseCommandArguments(context, "reindex", arguments, {}, parsed)) return kExitUsage;
   if (parsed.positional.size() != 2) {
     return context.ReportUsage("reindex: expected FILE.DBF FILE.NDX");
   }

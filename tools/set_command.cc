@@ -13,10 +13,8 @@ namespace tools {
 
 int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(arguments, {{"--index", true}}, parsed, error)) {
-    return context.ReportUsage("set: " + error);
-  }
+  if (!ParseCommandArguments(context, "set", arguments, {{"--index", true}}, parsed))
+    return kExitUsage;
   if (parsed.positional.size() < 3) {
     return context.ReportUsage("set: expected FILE.DBF RECNO FIELD=VALUE...");
   }
@@ -54,6 +52,7 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
     status = ReadFieldInfo(context.tables, data, field_number, field);
     if (status != 0) return context.ReportStatus(data_path, status);
     std::string value;
+    std::string error;
     if (!FieldValueFromArgument(field, argument, value, error)) {
       return context.ReportUsage("set: " + error);
     }
