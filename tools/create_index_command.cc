@@ -10,8 +10,9 @@ namespace tools {
 int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
   if (!ParseCommandArguments(context, "create-index", arguments,
-                             {{"--unique", false}, {"--type", true}}, parsed))
+                             {{"--unique", false}, {"--type", true}}, parsed)) {
     return kExitUsage;
+  }
   if (parsed.positional.size() != 3) {
     return context.ReportUsage("create-index: expected FILE.DBF FILE.NDX EXPR");
   }

@@ -70,8 +70,9 @@ class RecordPrinter {
 int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
   if (!ParseCommandArguments(context, "dump", arguments,
-                             {{"--index", true}, {"--csv", false}, {"--where", true}}, parsed))
+                             {{"--index", true}, {"--csv", false}, {"--where", true}}, parsed)) {
     return kExitUsage;
+  }
   if (parsed.positional.size() != 1) return context.ReportUsage("dump: expected one FILE.DBF");
   const std::vector<std::string> indexes = parsed.Values("--index");
   const std::vector<std::string> wheres = parsed.Values("--where");

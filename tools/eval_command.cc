@@ -19,8 +19,9 @@ void PrintResult(SwdbContext& context, table::RecordNumber record_number, table:
 
 int EvalCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  if (!ParseCommandArguments(context, "eval", arguments, {{"--record", true}}, parsed))
+  if (!ParseCommandArguments(context, "eval", arguments, {{"--record", true}}, parsed)) {
     return kExitUsage;
+  }
   if (parsed.positional.size() != 2) {
     return context.ReportUsage("eval: expected FILE.DBF (or -) and EXPR");
   }

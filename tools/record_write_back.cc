@@ -106,4 +106,22 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
   return result;
 }
 
+int EditRecord(SwdbContext& context, const std::string& data_path,
+               table::RecordNumber record_number, const std::vector<std::string>& index_paths,
+               const RecordEdit& edit) {
+  OpenFiles files(context);
+  table::FileHandle data = 0;
+  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  table::StatusCode status = 0;
+  table::HostString old_image;
+  context.tables.ReadRecord(data, status, record_number, old_image);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  table::HostString new_image = old_image;
+  if (const int edited = edit(data, new_image); edited != kExitOk) return edited;
+  const int written = WriteBackRecord(context, files, data, data_path, record_number, old_image,
+                                      new_image, index_paths);
+  const int closed = files.CloseAll();
+  return written != kExitOk ? written : closed;
+}
+
 }  // namespace tools

@@ -3,6 +3,7 @@
 // cursor leaves an edited record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,16 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
                     const std::string& data_path, table::RecordNumber record_number,
                     const table::HostString& old_image, const table::HostString& new_image,
                     const std::vector<std::string>& index_paths);
+
+// Edits a copy of a record's image: kExitOk, or the exit status after
+// reporting why the edit is refused.
+using RecordEdit = std::function<int(table::FileHandle data, table::HostString& image)>;
+
+// Opens the data file at data_path, reads record record_number, lets edit
+// change a copy of its image, writes the result back with WriteBackRecord
+// and closes every file. Reports its failures; returns the exit status.
+int EditRecord(SwdbContext& context, const std::string& data_path,
+               table::RecordNumber record_number, const std::vector<std::string>& index_paths,
+               const RecordEdit& edit);
 
 }  // namespace tools

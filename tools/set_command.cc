@@ -13,8 +13,9 @@ namespace tools {
 
 int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
-  if (!ParseCommandArguments(context, "set", arguments, {{"--index", true}}, parsed))
+  if (!ParseCommandArguments(context, "set", arguments, {{"--index", true}}, parsed)) {
     return kExitUsage;
+  }
   if (parsed.positional.size() < 3) {
     return context.ReportUsage("set: expected FILE.DBF RECNO FIELD=VALUE...");
   }
@@ -37,32 +38,25 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
     assignments.emplace_back(name, value);
   }
 
-  OpenFiles files(context);
-  table::FileHandle data = 0;
-  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
-  table::StatusCode status = 0;
-  table::HostString old_image;
-  context.tables.ReadRecord(data, status, record_number, old_image);
-  if (status != 0) return context.ReportStatus(data_path, status);
-  table::HostString new_image = old_image;
-  for (const auto& [name, argument] : assignments) {
-    int16_t field_number = 0;
-    FieldInfo field;
-    field.name = name;
-    status = ReadFieldInfo(context.tables, data, field_number, field);
-    if (status != 0) return context.ReportStatus(data_path, status);
-    std::string value;
-    std::string error;
-    if (!FieldValueFromArgument(field, argument, value, error)) {
-      return context.ReportUsage("set: " + error);
-    }
-    context.tables.PutField(data, status, field_number, field.name, value, new_image);
-    if (status != 0) return context.ReportStatus(data_path, status);
-  }
-  const int written = WriteBackRecord(context, files, data, data_path, record_number, old_image,
-                                      new_image, parsed.Values("--index"));
-  const int closed = files.CloseAll();
-  return written != kExitOk ? written : closed;
+  return EditRecord(
+      context, data_path, record_number, parsed.Values("--index"),
+      [&](table::FileHandle data, table::HostString& image) {
+        for (const auto& [name, argument] : assignments) {
+          int16_t field_number = 0;
+          FieldInfo field;
+          field.name = name;
+          table::StatusCode status = ReadFieldInfo(context.tables, data, field_number, field);
+          if (status != 0) return context.ReportStatus(data_path, status);
+          std::string value;
+          std::string error;
+          if (!FieldValueFromArgument(field, argument, value, error)) {
+            return context.ReportUsage("set: " + error);
+          }
+          context.tables.PutField(data, status, field_number, field.name, value, image);
+          if (status != 0) return context.ReportStatus(data_path, status);
+        }
+        return kExitOk;
+      });
 }
 
 }  // namespace tools
