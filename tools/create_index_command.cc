@@ -52,12 +52,9 @@ int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arg
   if (status != 0) return context.ReportStatus(data_path, status);
   description.key_length = static_cast<int16_t>(key.size());
 
-  int64_t left_out = 0;
-  if (BuildIndex(context, data, data_path, index_path, compiled, description, left_out) !=
-      kExitOk) {
+  if (BuildIndex(context, data, data_path, index_path, compiled, description) != kExitOk) {
     return kExitFailure;
   }
-  ReportLeftOut(context, index_path, left_out);
   return files.CloseAll();
 }
 

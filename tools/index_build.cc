@@ -4,14 +4,6 @@
 
 namespace tools {
 
-std::string TemporaryIndexName(const std::string& name) { return name + ".TMP"; }
-
-void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t left_out) {
-  if (left_out == 0) return;
-  context.err << "swdb: " << index_path << ": " << left_out
-              << (left_out == 1 ? " record" : " records") << " with a duplicate key left out\n";
-}
-
 table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
                                  const table::HostString& compiled_key, table::HostString& key) {
   FileInfo info;
@@ -26,6 +18,16 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 }
 
 namespace {
+
+// The temporary name an index is built under: the target's name with
+// ".TMP" appended, in the same directory.
+std::string TemporaryIndexName(const std::string& name) { return name + ".TMP"; }
+
+void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t left_out) {
+  if (left_out == 0) return;
+  context.err << "swdb: " << index_path << ": " << left_out
+              << (left_out == 1 ? " record" : " records") << " with a duplicate key left out\n";
+}
 
 // Adds every record's key to the open index; 0 or the failing status, with
 // data_failed set when reading or evaluating a record failed.
@@ -62,8 +64,7 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
 
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
-               IndexDescription description, int64_t& left_out) {
-  left_out = 0;
+               IndexDescription description) {
   std::string name;
   if (const int error = EnterDirectoryOf(context.start_directory, index_path, name); error != 0) {
     return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
@@ -83,6 +84,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   if (status != 0) return context.ReportStatus(index_path, status);
 
   bool data_failed = false;
+  int64_t left_out = 0;
   status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
                           data_failed);
   const table::StatusCode close_status = CloseFile(context.tables, index, true);
@@ -97,6 +99,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
     if (error == 0) context.system.RemoveFile(temporary);
     return context.ReportStatus(data_failed ? data_path : index_path, status);
   }
+  ReportLeftOut(context, index_path, left_out);
   return kExitOk;
 }
 

@@ -4,17 +4,12 @@
 // never leaves a broken index behind.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "tools/swdb_context.h"
 #include "tools/swdb_files.h"
 
 namespace tools {
-
-// The temporary name an index is built under: the target's name with
-// ".TMP" appended, in the same directory.
-std::string TemporaryIndexName(const std::string& name);
 
 // The key compiled_key gives for the first record of data, or for a blank
 // record image when the file has none: its length is a new index's key
@@ -26,14 +21,11 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 // compiled_key gives for every record of data (data_path names it in
 // reports). A character key whose length is not the key length is refused
 // with 125. In a unique index the first record of each key is kept and the
-// others are left out and counted in left_out. Reports its own failures;
-// returns kExitOk or kExitFailure.
+// others are left out, and "swdb: FILE.NDX: N records with a duplicate key
+// left out" goes to err. Reports its own failures; returns kExitOk or
+// kExitFailure.
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
-               IndexDescription description, int64_t& left_out);
-
-// "swdb: FILE.NDX: N records with a duplicate key left out" on stderr when
-// left_out is not 0.
-void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t left_out);
+               IndexDescription description);
 
 }  // namespace tools

@@ -49,12 +49,9 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
     description.key_length = static_cast<int16_t>(first_key.size());
   }
 
-  int64_t left_out = 0;
-  if (BuildIndex(context, data, data_path, index_path, compiled, description, left_out) !=
-      kExitOk) {
+  if (BuildIndex(context, data, data_path, index_path, compiled, description) != kExitOk) {
     return kExitFailure;
   }
-  ReportLeftOut(context, index_path, left_out);
   return files.CloseAll();
 }
 
