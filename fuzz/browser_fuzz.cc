@@ -1,10 +1,10 @@
-// The browser started in a directory whose SWSKED.DBF and TIMESKED.NDX are
-// arbitrary bytes (the first two input bytes give the data file's length,
-// little-endian; the rest after it is the index), driven by a fixed script
-// of keys that moves, pages, scrolls to both ends, edits, marks a record,
-// selects and switches pairs. Whatever the files hold,
-// the session must end through its normal way out, without a crash or a
-// hang.
+// The browser started in a directory whose SWSKED.DBF, TIMESKED.NDX and
+// SWSKED.NDX are arbitrary bytes (the input starts with the lengths of the
+// first two, two bytes each, little-endian; the third is the rest), driven
+// by a fixed script of keys that moves, pages, scrolls to both ends, edits
+// (so that the write-back works on both indexes), marks a record, selects
+// and switches pairs. Whatever the files hold, the session must end through
+// its normal way out, without a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,8 @@ namespace {
 void PushScript(console::MemoryConsole& console) {
   using console::ExtendedKey;
   using console::OrdinaryKey;
+  // A key edit first: the write-back moves the record's entry.
+  console.PushText("0");
   for (const uint8_t scan : {console::kDown, console::kPgDn, console::kCtrlPgDn, console::kUp,
                              console::kCtrlPgUp, console::kRight, console::kDown}) {
     console.PushKey(ExtendedKey(scan));
@@ -45,12 +47,16 @@ void PushScript(console::MemoryConsole& console) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  const size_t data_length = std::min<size_t>(data[0] | data[1] << 8, size - 2);
-  const char* bytes = reinterpret_cast<const char*>(data) + 2;
+  if (size < 4) return 0;
+  const char* bytes = reinterpret_cast<const char*>(data) + 4;
+  size_t left = size - 4;
+  const size_t data_length = std::min<size_t>(data[0] | data[1] << 8, left);
+  const size_t index_length = std::min<size_t>(data[2] | data[3] << 8, left - data_length);
   fuzz::MemorySystem system;
   system.SetFile("SWSKED.DBF", std::string(bytes, data_length));
-  system.SetFile("TIMESKED.NDX", std::string(bytes + data_length, size - 2 - data_length));
+  system.SetFile("TIMESKED.NDX", std::string(bytes + data_length, index_length));
+  system.SetFile("SWSKED.NDX", std::string(bytes + data_length + index_length,
+                                           left - data_length - index_length));
   console::MemoryConsole console;
   PushScript(console);
   app::Browser browser(console, system);
