@@ -7,16 +7,11 @@ namespace {
 
 const std::vector<FieldLayout> kFields = {{"NAME", 'C', 3, 0}};
 
-class CheckCommandTest : public ::testing::Test {
+class CheckCommandTest : public SwdbTest {
  protected:
   void SetUp() override {
     engine_.MakeDataFile(dir_ / "D.DBF", kFields, {" AAA", " BBB", " CCC", " DDD"});
   }
-  SwdbRun Swdb(const std::vector<std::string>& arguments) {
-    return RunSwdb(arguments, dir_.path());
-  }
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(CheckCommandTest, SoundIndexPasses) {

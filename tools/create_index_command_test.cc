@@ -9,7 +9,7 @@ namespace {
 
 const std::vector<FieldLayout> kFields = {{"NAME", 'C', 6, 0}, {"FREQ", 'N', 6, 1}};
 
-class CreateIndexCommandTest : public ::testing::Test {
+class CreateIndexCommandTest : public SwdbTest {
  protected:
   void SetUp() override {
     engine_.MakeDataFile(
@@ -17,11 +17,6 @@ class CreateIndexCommandTest : public ::testing::Test {
         {Record(' ', kFields, {"DELTA", "9410.0"}), Record(' ', kFields, {"ALPHA", "-5.5"}),
          Record('*', kFields, {"DELTA", "100.0"}), Record(' ', kFields, {"BRAVO", "9410.0"})});
   }
-  SwdbRun Swdb(const std::vector<std::string>& arguments) {
-    return RunSwdb(arguments, dir_.path());
-  }
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(CreateIndexCommandTest, CharacterKeyOverEveryRecord) {

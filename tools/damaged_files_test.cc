@@ -12,7 +12,7 @@ namespace {
 
 const std::vector<FieldLayout> kFields = {{"NAME", 'C', 10, 0}, {"FREQ", 'N', 7, 1}};
 
-class DamagedFilesTest : public ::testing::Test {
+class DamagedFilesTest : public SwdbTest {
  protected:
   void SetUp() override {
     std::vector<std::string> records;
@@ -22,8 +22,8 @@ class DamagedFilesTest : public ::testing::Test {
                  {"S" + std::to_string(i * 37 % 400), std::to_string(i % 90) + ".5"}));
     }
     engine_.MakeDataFile(dir_ / "GOOD.DBF", kFields, records);
-    ASSERT_EQ(RunSwdb({"create-index", "GOOD.DBF", "GOOD.NDX", "NAME"}, dir_.path()).exit_code, 0);
-    ASSERT_EQ(RunSwdb({"create-index", "GOOD.DBF", "NUM.NDX", "FREQ"}, dir_.path()).exit_code, 0);
+    ASSERT_EQ(Swdb({"create-index", "GOOD.DBF", "GOOD.NDX", "NAME"}).exit_code, 0);
+    ASSERT_EQ(Swdb({"create-index", "GOOD.DBF", "NUM.NDX", "FREQ"}).exit_code, 0);
   }
 
   // Copies good to damaged with a few bytes changed (or the file cut).
@@ -42,7 +42,7 @@ class DamagedFilesTest : public ::testing::Test {
   }
 
   void ExpectAnswer(const std::vector<std::string>& arguments, unsigned seed) {
-    const SwdbRun run = RunSwdb(arguments, dir_.path());
+    const SwdbRun run = Swdb(arguments);
     ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 1)
         << "seed " << seed << ": " << ::testing::PrintToString(arguments) << " gave "
         << run.exit_code << " " << run.err;
@@ -53,9 +53,6 @@ class DamagedFilesTest : public ::testing::Test {
       EXPECT_EQ(run.err.rfind("swdb: ", 0), 0u) << "seed " << seed << ": " << run.err;
     }
   }
-
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(DamagedFilesTest, DamagedDataFiles) {

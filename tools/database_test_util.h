@@ -4,10 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,26 +17,15 @@
 #include "table/table_engine.h"
 #include "tools/index_check.h"
 #include "tools/swdb_context.h"
+#include "tools/swdb_test_util.h"
 
 namespace tools::testing {
-
-inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // Every file of a directory with its bytes.
 inline std::map<std::string, std::string> DirectoryBytes(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = FileBytes(entry.path().string());
+    files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
   }
   return files;
 }
@@ -64,13 +51,7 @@ class RenameFaultSystem : public console::FaultSystem {
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "swbdbXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    system_.SetToday({2026, 12, 22});
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void SetUp() override { system_.SetToday({2026, 12, 22}); }
 
   // Runs a swdb command as if swdb had been started in the test directory
   // (commands change into the directory of their files; the temporary
@@ -173,7 +154,8 @@ class DatabaseTest : public ::testing::Test {
     return expression;
   }
 
-  std::string directory_;
+  TempDir dir_;
+  const std::string directory_ = dir_.path();
   std::ostringstream out_;
   std::ostringstream err_;
   RenameFaultSystem system_;

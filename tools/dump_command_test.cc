@@ -9,7 +9,7 @@ namespace {
 
 const std::vector<FieldLayout> kFields = {{"NAME", 'C', 12, 0}, {"FREQ", 'N', 6, 0}};
 
-class DumpCommandTest : public ::testing::Test {
+class DumpCommandTest : public SwdbTest {
  protected:
   void SetUp() override {
     // Record 2 is deleted; record 3 holds a comma, a quote and the CP437
@@ -21,12 +21,10 @@ class DumpCommandTest : public ::testing::Test {
     engine_.MakeIndex(dir_ / "BYFREQ.NDX", "FREQ", 8,
                       {{"9410", 1}, {"6040", 2}, {"11700", 3}, {"100", 4}}, false, 3, "N");
   }
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(DumpCommandTest, ListsStoredBytesInRecordOrder) {
-  const SwdbRun run = RunSwdb({"dump", "SKED.DBF"}, dir_.path());
+  const SwdbRun run = Swdb({"dump", "SKED.DBF"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "1\t \tRADIO ONE   \t  9410\n"
@@ -41,13 +39,13 @@ TEST_F(DumpCommandTest, OlderLayoutDumpsTheSame) {
       {Record(' ', kFields, {"RADIO ONE", "9410"}), Record('*', kFields, {"Voice", "6040"}),
        Record(' ', kFields, {"Say \"hi\", \x84", "11700"}), Record(' ', kFields, {"", "100"})},
       2);
-  const SwdbRun old_layout = RunSwdb({"dump", "--csv", "OLD.DBF"}, dir_.path());
+  const SwdbRun old_layout = Swdb({"dump", "--csv", "OLD.DBF"});
   EXPECT_EQ(old_layout.exit_code, 0) << old_layout.err;
-  EXPECT_EQ(old_layout.out, RunSwdb({"dump", "--csv", "SKED.DBF"}, dir_.path()).out);
+  EXPECT_EQ(old_layout.out, Swdb({"dump", "--csv", "SKED.DBF"}).out);
 }
 
 TEST_F(DumpCommandTest, FollowsTheIndexOrder) {
-  const SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--index", "BYFREQ.NDX"}, dir_.path());
+  const SwdbRun run = Swdb({"dump", "SKED.DBF", "--index", "BYFREQ.NDX"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "4\t \t            \t   100\n"
@@ -57,7 +55,7 @@ TEST_F(DumpCommandTest, FollowsTheIndexOrder) {
 }
 
 TEST_F(DumpCommandTest, WritesCsvWithHeaderTrimmedValuesAndQuotes) {
-  const SwdbRun run = RunSwdb({"dump", "--csv", "SKED.DBF"}, dir_.path());
+  const SwdbRun run = Swdb({"dump", "--csv", "SKED.DBF"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "RECNO,DELETED,NAME,FREQ\n"
@@ -79,31 +77,29 @@ TEST_F(DumpCommandTest, IndexInAnotherDirectory) {
 
 TEST_F(DumpCommandTest, IndexEntryBeyondTheFileIsAnError) {
   engine_.MakeIndex(dir_ / "BAD.NDX", "FREQ", 8, {{"100", 4}, {"200", 9}}, false, 3, "N");
-  const SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--index", "BAD.NDX"}, dir_.path());
+  const SwdbRun run = Swdb({"dump", "SKED.DBF", "--index", "BAD.NDX"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "swdb: SKED.DBF: Erroneous record number or sector address (113)\n");
 }
 
 TEST_F(DumpCommandTest, WhereSelectsByTheBrowsersRule) {
-  SwdbRun run =
-      RunSwdb({"dump", "SKED.DBF", "--where", "FREQ > 5000 .AND. FREQ < 10000"}, dir_.path());
+  SwdbRun run = Swdb({"dump", "SKED.DBF", "--where", "FREQ > 5000 .AND. FREQ < 10000"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "1\t \tRADIO ONE   \t  9410\n"
             "2\t*\tVoice       \t  6040\n");
-  run = RunSwdb(
-      {"dump", "SKED.DBF", "--where", "TRIM(NAME) = [Voice]", "--index", "BYFREQ.NDX", "--csv"},
-      dir_.path());
+  run = Swdb(
+      {"dump", "SKED.DBF", "--where", "TRIM(NAME) = [Voice]", "--index", "BYFREQ.NDX", "--csv"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "RECNO,DELETED,NAME,FREQ\n2,*,Voice,  6040\n");
 }
 
 TEST_F(DumpCommandTest, WhereRefusesWhatIsNotALogicalExpression) {
-  SwdbRun run = RunSwdb({"dump", "SKED.DBF", "--where", "FREQ + 1"}, dir_.path());
+  SwdbRun run = Swdb({"dump", "SKED.DBF", "--where", "FREQ + 1"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err, "Select expression must return a logical result.\n");
   EXPECT_EQ(run.out, "");
-  run = RunSwdb({"dump", "SKED.DBF", "--where", "NOSUCH = 1"}, dir_.path());
+  run = Swdb({"dump", "SKED.DBF", "--where", "NOSUCH = 1"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err, "swdb: NOSUCH = 1: Error in field name (106)\n");
 }

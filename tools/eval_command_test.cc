@@ -5,44 +5,41 @@
 namespace tools::testing {
 namespace {
 
-class EvalCommandTest : public ::testing::Test {
+class EvalCommandTest : public SwdbTest {
  protected:
   void SetUp() override {
     engine_.MakeDataFile(dir_ / "T.DBF", {{"NAME", 'C', 5, 0}, {"N", 'N', 3, 0}},
                          {" ALPHA  5", " BETA   0", " GAMMA 12"});
   }
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(EvalCommandTest, EvaluatesEveryRecordShowingBlanks) {
-  const SwdbRun run = RunSwdb({"eval", "T.DBF", "NAME"}, dir_.path());
+  const SwdbRun run = Swdb({"eval", "T.DBF", "NAME"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "type: C\n1\t0\t[ALPHA]\n2\t0\t[BETA ]\n3\t0\t[GAMMA]\n");
 }
 
 TEST_F(EvalCommandTest, NamedRecordsAndFailuresPerRecord) {
-  const SwdbRun run =
-      RunSwdb({"eval", "T.DBF", "12 / N", "--record", "3", "--record", "2"}, dir_.path());
+  const SwdbRun run = Swdb({"eval", "T.DBF", "12 / N", "--record", "3", "--record", "2"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "type: N\n3\t0\t[ 1]\n2\t141\t[]\n");
 }
 
 TEST_F(EvalCommandTest, WithoutAFile) {
-  const SwdbRun run = RunSwdb({"eval", "-", "[a]+[b] = [ab]"}, dir_.path());
+  const SwdbRun run = Swdb({"eval", "-", "[a]+[b] = [ab]"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "type: L\n0\t0\t[T]\n");
 }
 
 TEST_F(EvalCommandTest, CompileFailureIsAUsageError) {
-  const SwdbRun run = RunSwdb({"eval", "T.DBF", "NAME +"}, dir_.path());
+  const SwdbRun run = Swdb({"eval", "T.DBF", "NAME +"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err, "swdb: NAME +: Data Type mismatch (137)\n");
   EXPECT_EQ(run.out, "");
 }
 
 TEST_F(EvalCommandTest, RecordBeyondTheFileIsAnEngineFailure) {
-  const SwdbRun run = RunSwdb({"eval", "T.DBF", "NAME", "--record", "4"}, dir_.path());
+  const SwdbRun run = Swdb({"eval", "T.DBF", "NAME", "--record", "4"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "swdb: T.DBF: Erroneous record number or sector address (113)\n");
 }

@@ -12,8 +12,8 @@ namespace {
 
 using testing::DatabaseTest;
 using testing::DirectoryBytes;
-using testing::FileBytes;
-using testing::WriteBytes;
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 
 TEST(Latin1ToCp437Test, CharactersCp437HasBecomeTheirByteOthersAPlainLetterOrQuestionMark) {
   static const struct {
@@ -153,7 +153,7 @@ class ImportEibiTest : public DatabaseTest {
   void WriteOldDatabase() {
     for (const char* name : {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX", "DXSHOWS.DBF",
                              "TIMEDX.NDX", "DXSHOWS.NDX", "UTC.MEM"}) {
-      WriteBytes(Path(name), std::string("old ") + name);
+      WriteWholeFile(Path(name), std::string("old ") + name);
     }
   }
 };
@@ -254,7 +254,7 @@ TEST_F(ImportEibiTest, AFailedRenameLeavesTheOldDatabase) {
       std::filesystem::remove_all(directory_);
       std::filesystem::create_directory(directory_);
       if (old_database) WriteOldDatabase();
-      WriteBytes(Path("DXSHOWS.DBF"), "other");
+      WriteWholeFile(Path("DXSHOWS.DBF"), "other");
       const auto before = DirectoryBytes(directory_);
       system_.FailRename(nth, 5);
       ImportReport report;
@@ -289,7 +289,7 @@ TEST_F(ImportEibiTest, ProgressRunsToTheEnd) {
 }
 
 TEST_F(ImportEibiTest, CommandReportsSkippedRowsAndSummarizes) {
-  WriteBytes(Path("list.csv"), kFixture);
+  WriteWholeFile(Path("list.csv"), kFixture);
   const auto without_progress = [](SwdbContext& context, const std::vector<std::string>& a) {
     return ImportEibiCommand(context, a, false);
   };
@@ -309,7 +309,7 @@ TEST_F(ImportEibiTest, CommandReportsSkippedRowsAndSummarizes) {
 }
 
 TEST_F(ImportEibiTest, CommandShowsProgressOnlyWhenAsked) {
-  WriteBytes(Path("list.csv"), kFixture);
+  WriteWholeFile(Path("list.csv"), kFixture);
   const auto with_progress = [](SwdbContext& context, const std::vector<std::string>& a) {
     return ImportEibiCommand(context, a, true);
   };
@@ -320,7 +320,7 @@ TEST_F(ImportEibiTest, CommandShowsProgressOnlyWhenAsked) {
 }
 
 TEST_F(ImportEibiTest, CommandFailures) {
-  WriteBytes(Path("notalist.csv"), "a;b;c\r\n");
+  WriteWholeFile(Path("notalist.csv"), "a;b;c\r\n");
   static const struct {
     std::vector<std::string> arguments;
     int exit_status;
@@ -347,7 +347,7 @@ TEST_F(ImportEibiTest, ThePublishedListImportsWhole) {
   const std::string path = SWB_SOURCE_DIR "/../shared/data/eibi-sked-a22.csv";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no published list at " << path;
   ImportReport report;
-  ASSERT_TRUE(Import(FileBytes(path), report)) << report.failure;
+  ASSERT_TRUE(Import(ReadWholeFile(path), report)) << report.failure;
   EXPECT_EQ(report.records, 12957);
   EXPECT_EQ(report.skipped, 0);
   EXPECT_EQ(report.cut_values, 0);
@@ -359,7 +359,7 @@ TEST_F(ImportEibiTest, ThePublishedListImportsWhole) {
   // (0xA0, 0xA4) in the records, and nothing else became those bytes.
   std::string records;
   for (const std::string& record : table.records) records += record;
-  const std::string list = FileBytes(path);
+  const std::string list = ReadWholeFile(path);
   EXPECT_GT(std::count(list.begin(), list.end(), '\xE1'), 0);
   EXPECT_EQ(std::count(records.begin(), records.end(), '\xA0'),
             std::count(list.begin(), list.end(), '\xE1'));

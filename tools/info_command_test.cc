@@ -23,11 +23,11 @@ std::string TodayText() {
   return text;
 }
 
-TEST(InfoCommandTest, DescribesADataFileAndItsFields) {
-  TempDir dir;
-  EngineFixture engine;
-  engine.MakeDataFile(dir / "STATIONS.DBF", kFields, kRecords);
-  const SwdbRun run = RunSwdb({"info", "STATIONS.DBF"}, dir.path());
+class InfoCommandTest : public SwdbTest {};
+
+TEST_F(InfoCommandTest, DescribesADataFileAndItsFields) {
+  engine_.MakeDataFile(dir_ / "STATIONS.DBF", kFields, kRecords);
+  const SwdbRun run = Swdb({"info", "STATIONS.DBF"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "type: 3\nrecords: 2\nfields: 4\nrecord length: 23\nlast update: " + TodayText() +
@@ -35,48 +35,41 @@ TEST(InfoCommandTest, DescribesADataFileAndItsFields) {
                 "STATION\tC\t10\t0\nFREQ\tN\t7\t1\nACTIVE\tL\t1\t0\nSTART\tC\t4\t0\n");
 }
 
-TEST(InfoCommandTest, TellsTheOlderLayout) {
-  TempDir dir;
-  EngineFixture engine;
-  engine.MakeDataFile(dir / "OLD.DBF", kFields, kRecords, 2);
-  const SwdbRun run = RunSwdb({"info", "OLD.DBF"}, dir.path());
+TEST_F(InfoCommandTest, TellsTheOlderLayout) {
+  engine_.MakeDataFile(dir_ / "OLD.DBF", kFields, kRecords, 2);
+  const SwdbRun run = Swdb({"info", "OLD.DBF"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.rfind("type: 2\nrecords: 2\n", 0), 0u) << run.out;
 }
 
-TEST(InfoCommandTest, DescribesAnIndex) {
-  TempDir dir;
-  EngineFixture engine;
-  engine.MakeIndex(dir / "BYSTAT.NDX", "STATION", 10, {{"BBC       ", 1}}, true);
-  engine.MakeIndex(dir / "OLDSTAT.NDX", "STATION", 10, {{"BBC       ", 1}}, false, 2);
-  SwdbRun run = RunSwdb({"info", "bystat.ndx"}, dir.path());
+TEST_F(InfoCommandTest, DescribesAnIndex) {
+  engine_.MakeIndex(dir_ / "BYSTAT.NDX", "STATION", 10, {{"BBC       ", 1}}, true);
+  engine_.MakeIndex(dir_ / "OLDSTAT.NDX", "STATION", 10, {{"BBC       ", 1}}, false, 2);
+  SwdbRun run = Swdb({"info", "bystat.ndx"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "type: 3\nkey: STATION\nkey length: 10\nkey type: C\nunique: yes\n");
-  run = RunSwdb({"info", "OLDSTAT.NDX"}, dir.path());
+  run = Swdb({"info", "OLDSTAT.NDX"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "type: 2\nkey: STATION\nkey length: 10\nkey type: C\nunique: -\n");
 }
 
-TEST(InfoCommandTest, OpensFilesInDirectoriesWithBlanksAndLowerCase) {
-  TempDir dir;
-  std::filesystem::create_directories(dir / "my data/lower case");
-  EngineFixture engine;
+TEST_F(InfoCommandTest, OpensFilesInDirectoriesWithBlanksAndLowerCase) {
+  std::filesystem::create_directories(dir_ / "my data/lower case");
   // The engine's own name rule would drop the blanks; the fixture is
   // written from inside its directory for the same reason.
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir / "my data/lower case");
-  engine.MakeDataFile("STATIONS.DBF", kFields, kRecords);
+  std::filesystem::current_path(dir_ / "my data/lower case");
+  engine_.MakeDataFile("STATIONS.DBF", kFields, kRecords);
   std::filesystem::current_path(before);
-  SwdbRun run = RunSwdb({"info", "my data/lower case/stations.dbf"}, dir.path());
+  SwdbRun run = Swdb({"info", "my data/lower case/stations.dbf"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.rfind("type: 3\nrecords: 2\n", 0), 0u) << run.out;
-  run = RunSwdb({"info", dir / "my data/lower case/STATIONS.DBF"}, "/");
+  run = RunSwdb({"info", dir_ / "my data/lower case/STATIONS.DBF"}, "/");
   EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
-TEST(InfoCommandTest, ReportsEngineFailuresWithTheFileAsGiven) {
-  TempDir dir;
-  WriteWholeFile(dir / "JUNK.DBF", "not a data file at all, not even close to one");
+TEST_F(InfoCommandTest, ReportsEngineFailuresWithTheFileAsGiven) {
+  WriteWholeFile(dir_ / "JUNK.DBF", "not a data file at all, not even close to one");
   struct Case {
     const char* path;
     const char* error;
@@ -88,7 +81,7 @@ TEST(InfoCommandTest, ReportsEngineFailuresWithTheFileAsGiven) {
       {"nothere.ndx", "swdb: nothere.ndx: File not found (2)\n"},
   };
   for (const Case& c : kCases) {
-    const SwdbRun run = RunSwdb({"info", c.path}, dir.path());
+    const SwdbRun run = Swdb({"info", c.path});
     EXPECT_EQ(run.exit_code, 1) << c.path;
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");

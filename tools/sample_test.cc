@@ -17,7 +17,7 @@ namespace {
 
 using testing::DatabaseTest;
 using testing::DirectoryBytes;
-using testing::FileBytes;
+using testing::ReadWholeFile;
 
 bool IsTime(const std::string& text, bool stop) {
   if (text.size() != 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
@@ -41,7 +41,7 @@ TEST_F(SampleTest, WritesTheWholeDatabase) {
   for (const auto& [name, bytes] : DirectoryBytes(directory_)) names.insert(name);
   EXPECT_EQ(names, (std::set<std::string>{"DXSHOWS.DBF", "DXSHOWS.NDX", "SWSKED.DBF", "SWSKED.NDX",
                                           "TIMEDX.NDX", "TIMESKED.NDX", "UTC.MEM"}));
-  EXPECT_EQ(FileBytes(Path("UTC.MEM")), UtcMemImage(-2));
+  EXPECT_EQ(ReadWholeFile(Path("UTC.MEM")), UtcMemImage(-2));
   EXPECT_EQ(ReadTable("SWSKED.DBF").records.size(), counts.broadcasts);
   EXPECT_EQ(ReadTable("DXSHOWS.DBF").records.size(), counts.dx_airings);
 }
@@ -252,7 +252,7 @@ TEST_F(SampleTest, CommandRefusesAWrongNumberOfArguments) {
 }
 
 TEST_F(SampleTest, CommandReportsADirectoryThatCannotBeMade) {
-  testing::WriteBytes(Path("file"), "x");
+  testing::WriteWholeFile(Path("file"), "x");
   EXPECT_EQ(RunCommand(SampleCommand, {"file/demo"}), kExitFailure);
   EXPECT_TRUE(err_.str().starts_with("swdb: file/demo: ")) << err_.str();
 }
@@ -271,17 +271,17 @@ TEST_F(SampleTest, SwdbWritesAndImportsADatabaseThatChecksOut) {
     const tools::testing::SwdbRun check = RunSwdb(arguments, directory_);
     EXPECT_EQ(check.exit_code, 0) << pair << check.out << check.err;
   }
-  testing::WriteBytes(Path("list.csv"),
-                      "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;"
-                      "Remarks:135;P:35;Start:60;Stop:60;\r\n"
-                      "9410;0500-0600;;G;BBC;E;EAf;wof;1;;\r\n");
+  testing::WriteWholeFile(Path("list.csv"),
+                          "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;"
+                          "Remarks:135;P:35;Start:60;Stop:60;\r\n"
+                          "9410;0500-0600;;G;BBC;E;EAf;wof;1;;\r\n");
   const tools::testing::SwdbRun import = RunSwdb({"import-eibi", "list.csv", "db"}, directory_);
   EXPECT_EQ(import.exit_code, 0) << import.err;
   EXPECT_TRUE(import.out.starts_with("swdb import-eibi: 1 records written to db")) << import.out;
   EXPECT_EQ(import.err, "");
   const tools::testing::SwdbRun utc = RunSwdb({"utc", "-4"}, Path("db"));
   EXPECT_EQ(utc.exit_code, 0) << utc.err;
-  EXPECT_EQ(FileBytes(Path("db/UTC.MEM")), UtcMemImage(-4));
+  EXPECT_EQ(ReadWholeFile(Path("db/UTC.MEM")), UtcMemImage(-4));
   EXPECT_EQ(ReadTable("db/SWSKED.DBF").records.size(), 1u);
   EXPECT_EQ(ReadTable("db/DXSHOWS.DBF").records.size(), SampleDxShows(SampleBroadcasts()).size());
 }

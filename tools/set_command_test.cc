@@ -8,7 +8,7 @@ namespace {
 const std::vector<FieldLayout> kFields = {
     {"STATION", 'C', 6, 0}, {"FREQ", 'N', 6, 2}, {"ON", 'L', 1, 0}};
 
-class SetCommandTest : public ::testing::Test {
+class SetCommandTest : public SwdbTest {
  protected:
   void SetUp() override {
     engine_.MakeDataFile(
@@ -18,15 +18,10 @@ class SetCommandTest : public ::testing::Test {
     ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYSTAT.NDX", "STATION", "--unique"}).exit_code, 0);
     ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYFREQ.NDX", "FREQ"}).exit_code, 0);
   }
-  SwdbRun Swdb(const std::vector<std::string>& arguments) {
-    return RunSwdb(arguments, dir_.path());
-  }
   std::string Files() {
     return ReadWholeFile(dir_ / "S.DBF") + ReadWholeFile(dir_ / "BYSTAT.NDX") +
            ReadWholeFile(dir_ / "BYFREQ.NDX");
   }
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(SetCommandTest, ShapesValuesAsTheFieldEditorDoes) {

@@ -23,7 +23,7 @@ struct FaultRun {
   bool struck = false;  // the fault was reached
 };
 
-class SwdbFaultsTest : public ::testing::Test {
+class SwdbFaultsTest : public SwdbTest {
  protected:
   void SetUp() override {
     std::vector<std::string> records;
@@ -31,7 +31,7 @@ class SwdbFaultsTest : public ::testing::Test {
       records.push_back(Record(' ', kFields, {"N" + std::to_string(i * 7919 % 300), "1.0"}));
     }
     engine_.MakeDataFile(dir_ / "F.DBF", kFields, records);
-    ASSERT_EQ(RunSwdb({"create-index", "F.DBF", "F.NDX", "NAME"}, dir_.path()).exit_code, 0);
+    ASSERT_EQ(Swdb({"create-index", "F.DBF", "F.NDX", "NAME"}).exit_code, 0);
   }
 
   // Runs command with the nth read or write from its start failing with
@@ -59,9 +59,6 @@ class SwdbFaultsTest : public ::testing::Test {
     run.struck = (fail_read ? system.read_calls() : system.write_calls()) >= nth;
     return run;
   }
-
-  TempDir dir_;
-  EngineFixture engine_;
 };
 
 TEST_F(SwdbFaultsTest, FailedIndexBuildLeavesTheOldIndex) {
@@ -102,7 +99,7 @@ TEST_F(SwdbFaultsTest, FailedWriteBackIsReportedAndTheFilesAgree) {
                     run.err == "swdb: F.DBF: Write fault (29)\n")
             << run.err;
       }
-      const SwdbRun check = RunSwdb({"check", "F.DBF", "F.NDX"}, dir_.path());
+      const SwdbRun check = Swdb({"check", "F.DBF", "F.NDX"});
       EXPECT_EQ(check.exit_code, 0) << nth << check.out << check.err;
       if (!run.struck) {
         EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/system.h"
 #include "table/table_engine.h"
+#include "tools/schedule_layout.h"
 
 namespace tools::testing {
 
@@ -43,7 +45,10 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "swdb_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    // A test without its directory must not run: the exception fails it
+    // before it would write files elsewhere.
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no directory " + pattern);
+    path_ = pattern;
   }
   ~TempDir() {
     std::error_code ignored;
@@ -95,13 +100,6 @@ inline SwdbRun RunProgram(const std::string& program, const std::vector<std::str
 inline SwdbRun RunSwdb(const std::vector<std::string>& arguments, const std::string& directory) {
   return RunProgram(SWB_BINARY_DIR "/bin/swdb", arguments, directory);
 }
-
-struct FieldLayout {
-  const char* name;
-  char type;
-  int16_t length;
-  int16_t decimals;
-};
 
 // A record image: the deletion byte, then each value padded to its field's
 // length, numbers on the right and everything else on the left.
@@ -176,6 +174,16 @@ class EngineFixture {
  private:
   std::unique_ptr<console::System> system_;
   table::TableEngine tables_;
+};
+
+// A test with its own directory and engine, running swdb in that directory.
+class SwdbTest : public ::testing::Test {
+ protected:
+  SwdbRun Swdb(const std::vector<std::string>& arguments) {
+    return RunSwdb(arguments, dir_.path());
+  }
+  TempDir dir_;
+  EngineFixture engine_;
 };
 
 }  // namespace tools::testing

@@ -1,14 +1,13 @@
 #include "tools/utc_mem.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <bit>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "console/fault_system.h"
+#include "console/temp_dir_test_util.h"
 
 namespace tools {
 namespace {
@@ -21,23 +20,9 @@ double StoredDouble(const std::string& image) {
   return std::bit_cast<double>(bits);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class UtcMemTest : public ::testing::Test {
+class UtcMemTest : public console::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "utcmemXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string directory_;
+  const std::string directory_ = dir_.string();
 };
 
 TEST(UtcMemImageTest, HeaderBytesValueAndEndMark) {
@@ -116,7 +101,7 @@ TEST(UtcRuleTextTest, SignAndPlural) {
 TEST_F(UtcMemTest, WritesTheImage) {
   console::FaultSystem system;
   ASSERT_EQ(WriteUtcMem(system, directory_ + "/UTC.MEM", -7), 0);
-  EXPECT_EQ(ReadAll(directory_ + "/UTC.MEM"), UtcMemImage(-7));
+  EXPECT_EQ(FileBytes("UTC.MEM"), UtcMemImage(-7));
   EXPECT_EQ(system.open_files(), 0);
 }
 
@@ -135,7 +120,7 @@ TEST_F(UtcMemTest, CommandWritesInTheStartDirectory) {
   std::ostringstream out, err;
   SwdbContext context{system, tables, expressions, out, err, directory_};
   EXPECT_EQ(UtcCommand(context, {"-3"}), kExitOk) << err.str();
-  EXPECT_EQ(ReadAll(directory_ + "/UTC.MEM"), UtcMemImage(-3));
+  EXPECT_EQ(FileBytes("UTC.MEM"), UtcMemImage(-3));
   EXPECT_EQ(out.str(), "UTC.MEM written: UTC = local time - 3 hours\n");
 }
 
