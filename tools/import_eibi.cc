@@ -193,7 +193,7 @@ std::string Latin1ToCp437(std::string_view latin1) {
 
 bool IsEibiHeader(std::string_view line) { return line.starts_with("kHz:"); }
 
-bool ParseEibiRow(std::string_view line, EibiRow& row, std::string& problem) {
+bool ParseEibiRow(std::string_view line, Broadcast& row, std::string& problem) {
   std::vector<std::string_view> fields = SplitFields(line);
   if (fields.size() == kEibiFields + 1 && Trim(fields.back()).empty()) fields.pop_back();
   if (fields.size() != kEibiFields) {
@@ -260,7 +260,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
   for (size_t i = 1; i < lines.size() && status == 0; ++i) {
     if (progress && i % kProgressLines == 0) progress(writer.records_written(), i, lines.size());
     if (Trim(lines[i]).empty()) continue;
-    EibiRow row;
+    Broadcast row;
     std::string problem;
     if (!ParseEibiRow(Latin1ToCp437(lines[i]), row, problem)) {
       if (report.skipped_lines.size() < kReportedSkips) {
@@ -269,18 +269,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
       ++report.skipped;
       continue;
     }
-    writer.StartRecord();
-    const std::pair<int, const std::string*> texts[] = {
-        {kSwStart, &row.start},       {kSwStop, &row.stop},       {kSwStation, &row.station},
-        {kSwLanguage, &row.language}, {kSwTarget, &row.target},   {kSwDays, &row.days},
-        {kSwSite, &row.site},         {kSwCountry, &row.country}, {kSwRemarks, &row.remarks}};
-    for (const auto& [field, value] : texts) {
-      bool cut = false;
-      if (status == 0) status = writer.PutText(field, *value, cut);
-      if (cut) ++report.cut_values;
-    }
-    if (status == 0) status = writer.PutNumber(kSwFreq, row.frequency);
-    if (status == 0) status = writer.Append();
+    status = AppendBroadcast(writer, row, report.cut_values);
   }
   if (progress) progress(writer.records_written(), lines.size(), lines.size());
   report.records = writer.records_written();

@@ -22,6 +22,7 @@
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/broadcast_record.h"
 #include "tools/swdb_context.h"
 
 namespace tools {
@@ -34,24 +35,11 @@ std::string Latin1ToCp437(std::string_view latin1);
 // True when line is the list's first line.
 bool IsEibiHeader(std::string_view line);
 
-struct EibiRow {
-  double frequency = 0;
-  std::string start;
-  std::string stop;
-  std::string days;
-  std::string country;
-  std::string station;
-  std::string language;
-  std::string target;
-  std::string site;
-  std::string remarks;
-};
-
 // Reads one line of the list (CP437, without its line end). false with
 // problem set when the line has not 11 fields (a 12th empty one after a
 // closing ";" is allowed), a time that is no "HHMM-HHMM" time, or a
 // frequency that is no number of kHz that FREQ can hold.
-bool ParseEibiRow(std::string_view line, EibiRow& row, std::string& problem);
+bool ParseEibiRow(std::string_view line, Broadcast& row, std::string& problem);
 
 struct ImportReport {
   double records = 0;

@@ -43,7 +43,7 @@ TEST(Latin1ToCp437Test, CharactersCp437HasBecomeTheirByteOthersAPlainLetterOrQue
 }
 
 TEST(ParseEibiRowTest, ReadsTheFieldsOfARow) {
-  EibiRow row;
+  Broadcast row;
   std::string problem;
   ASSERT_TRUE(ParseEibiRow("9410;0500-0600;Mo-Fr;G;BBC World Service;E;EAf;wof;1;0111;[0222]", row,
                            problem))
@@ -71,7 +71,7 @@ TEST(ParseEibiRowTest, Remarks) {
       {"16.4;0000-2400;;NOR;JXN;;NEu;no;1; 0105 ; 3110 ;", "from 0105 to 3110"},
   };
   for (const auto& c : kCases) {
-    EibiRow row;
+    Broadcast row;
     std::string problem;
     ASSERT_TRUE(ParseEibiRow(c.line, row, problem)) << c.line << ": " << problem;
     EXPECT_EQ(row.remarks, c.remarks) << c.line;
@@ -107,7 +107,7 @@ TEST(ParseEibiRowTest, RowsThatCannotBeRead) {
       {"", false, 0},
   };
   for (const auto& c : kCases) {
-    EibiRow row;
+    Broadcast row;
     std::string problem;
     EXPECT_EQ(ParseEibiRow(c.line, row, problem), c.readable) << c.line << ": " << problem;
     if (c.readable) {

@@ -545,20 +545,9 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
   table::StatusCode status = writer.Create(SwskedLayout(), prefix + "SWSKED.DBF",
                                            {prefix + "TIMESKED.NDX", prefix + "SWSKED.NDX"});
   if (status != 0) return status;
-  bool cut = false;
+  int64_t cut_values = 0;
   for (const Broadcast& broadcast : broadcasts) {
-    writer.StartRecord();
-    const std::pair<int, const std::string*> texts[] = {
-        {kSwStart, &broadcast.start},     {kSwStop, &broadcast.stop},
-        {kSwStation, &broadcast.station}, {kSwLanguage, &broadcast.language},
-        {kSwTarget, &broadcast.target},   {kSwDays, &broadcast.days},
-        {kSwSite, &broadcast.site},       {kSwCountry, &broadcast.country},
-        {kSwRemarks, &broadcast.remarks}};
-    for (const auto& [field, text] : texts) {
-      if (status == 0) status = writer.PutText(field, *text, cut);
-    }
-    if (status == 0) status = writer.PutNumber(kSwFreq, broadcast.frequency);
-    if (status == 0) status = writer.Append();
+    status = AppendBroadcast(writer, broadcast, cut_values);
     if (status != 0) return status;
   }
   counts.broadcasts = writer.records_written();
@@ -574,6 +563,7 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
         {kDxDay, &airing.day},           {kDxStart, &airing.start},
         {kDxStation, &airing.station},   {kDxProgram, &airing.program},
         {kDxFreqs, &airing.frequencies}, {kDxNotes, &airing.notes}};
+    bool cut = false;
     for (const auto& [field, text] : texts) {
       if (status == 0) status = writer.PutText(field, *text, cut);
     }

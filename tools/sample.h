@@ -11,23 +11,10 @@
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/broadcast_record.h"
 #include "tools/swdb_context.h"
 
 namespace tools {
-
-// One record of SWSKED.DBF, fields as in tools/schedule_layout.h.
-struct Broadcast {
-  std::string start;     // HHMM
-  std::string stop;      // HHMM
-  double frequency = 0;  // kHz
-  std::string station;
-  std::string language;
-  std::string target;
-  std::string days;
-  std::string site;
-  std::string country;
-  std::string remarks;
-};
 
 // One record of DXSHOWS.DBF.
 struct DxAiring {
