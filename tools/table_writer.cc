@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/swdb_files.h"
+
 namespace tools {
 namespace {
 
 constexpr int16_t kDataType3 = 3;
 constexpr int16_t kIndexType3 = 3;
-// Create replacing an existing file, buffered.
-constexpr int16_t kCreateBuffered = 6;
 // Stop when the header cannot be written back.
 constexpr int16_t kCloseReporting = 0;
 constexpr int16_t kCloseQuiet = 1;
@@ -28,7 +28,7 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
   records_written_ = 0;
   table::StatusCode status = 0;
   int16_t file_type = kDataType3;
-  tables_.OpenDataFile(data_, status, data_name, file_type, kCreateBuffered);
+  tables_.OpenDataFile(data_, status, data_name, file_type, kCreateReplacing);
   if (status != 0) {
     data_ = 0;
     return status;
@@ -62,7 +62,7 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
     int16_t key_length = static_cast<int16_t>(key.size());
     table::HostString key_type = result_type;
     tables_.OpenIndex(index.handle, status, index_names[i], index_type, unique, expression,
-                      key_length, key_type, kCreateBuffered);
+                      key_length, key_type, kCreateReplacing);
     if (status != 0) break;
     indexes_.push_back(index);
   }

@@ -1,11 +1,12 @@
 // Writes the UTC offset memory file (layout in utc_mem.h).
 #include "tools/utc_mem.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "table/byte_order.h"
 
 namespace tools {
 namespace {
@@ -30,10 +31,8 @@ std::string UtcMemImage(int hours) {
   image[kTypeOffset] = static_cast<char>(kNumericType);
   image[kLengthOffset] = 8;
   image[kDecimalsOffset] = 0;
-  const uint64_t bits = std::bit_cast<uint64_t>(static_cast<double>(hours));
-  for (int i = 0; i < 8; ++i) {
-    image[kValueOffset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  }
+  table::PutDouble(reinterpret_cast<uint8_t*>(image.data()) + kValueOffset,
+                   static_cast<double>(hours));
   image[kEndOffset] = static_cast<char>(kEndOfFile);
   return image;
 }

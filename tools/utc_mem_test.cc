@@ -2,22 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <filesystem>
 #include <sstream>
 
 #include "console/fault_system.h"
 #include "console/temp_dir_test_util.h"
+#include "table/byte_order.h"
 
 namespace tools {
 namespace {
 
 double StoredDouble(const std::string& image) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) {
-    bits |= static_cast<uint64_t>(static_cast<uint8_t>(image[32 + i])) << (8 * i);
-  }
-  return std::bit_cast<double>(bits);
+  return table::GetDouble(reinterpret_cast<const uint8_t*>(image.data()) + 32);
 }
 
 class UtcMemTest : public console::testing::TempDirTest {
