@@ -115,7 +115,8 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
 
   RecordPrinter printer(context, data, fields.size(), parsed.Has("--csv"));
   printer.PrintHeader(fields);
-  // One record: read, test against the selection, print.
+  // A record the selection is false for, or cannot be evaluated on, is
+  // left out.
   auto show = [&](table::RecordNumber record_number) -> table::StatusCode {
     table::HostString image;
     table::StatusCode read_status = 0;
