@@ -1,8 +1,7 @@
 #include "tools/field_value.h"
 
-#include <cctype>
-
 #include "app/format_number.h"
+#include "app/text_util.h"
 
 namespace tools {
 namespace {
@@ -29,7 +28,6 @@ bool NumericCharactersAccepted(const std::string& text) {
 
 bool FieldValueFromArgument(const FieldInfo& field, const std::string& argument, std::string& value,
                             std::string& error) {
-  const size_t length = static_cast<size_t>(field.length);
   if (field.type == 'N') {
     if (!NumericCharactersAccepted(argument)) {
       error = "not a number for " + field.name + ": " + argument;
@@ -39,18 +37,15 @@ bool FieldValueFromArgument(const FieldInfo& field, const std::string& argument,
     return true;
   }
   if (field.type == 'L') {
-    std::string upper;
-    for (char c : argument) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = app::UpperCase(argument);
     if (upper.size() > 1 || upper.find_first_not_of("YNTF") != std::string::npos) {
       error = "not a logical value (Y, N, T or F) for " + field.name + ": " + argument;
       return false;
     }
-    upper.resize(length, ' ');
-    value = upper;
+    value = app::Fit(upper, field.length);
     return true;
   }
-  value = argument;
-  value.resize(length, ' ');
+  value = app::Fit(argument, field.length);
   return true;
 }
 

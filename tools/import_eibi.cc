@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "expr/char_class.h"
 #include "expr/number_text.h"
 #include "table/engine_pool.h"
 #include "tools/file_directory.h"
@@ -48,13 +49,11 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // HHMM from 0000 to 2400.
 bool IsHhmm(std::string_view text) {
   if (text.size() != 4) return false;
   for (const char c : text) {
-    if (!IsDigit(c)) return false;
+    if (!expr::IsDigitChar(c)) return false;
   }
   const int hours = (text[0] - '0') * 10 + (text[1] - '0');
   const int minutes = (text[2] - '0') * 10 + (text[3] - '0');
@@ -67,7 +66,7 @@ std::optional<double> ParseKhz(std::string_view text) {
   bool digits = false;
   bool point = false;
   for (const char c : text) {
-    if (IsDigit(c)) {
+    if (expr::IsDigitChar(c)) {
       digits = true;
     } else if (c == '.' && !point) {
       point = true;

@@ -1,8 +1,8 @@
 #include "tools/info_command.h"
 
-#include <cctype>
 #include <cstdint>
 
+#include "app/text_util.h"
 #include "console/cp437.h"
 #include "tools/command_line.h"
 #include "tools/swdb_files.h"
@@ -12,9 +12,7 @@ namespace {
 
 bool NamesAnIndex(const std::string& path) {
   if (path.size() < 4) return false;
-  std::string extension = path.substr(path.size() - 4);
-  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return extension == ".NDX";
+  return app::UpperCase(path.substr(path.size() - 4)) == ".NDX";
 }
 
 int DescribeIndex(SwdbContext& context, const std::string& path) {

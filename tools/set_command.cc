@@ -1,7 +1,6 @@
 #include "tools/set_command.h"
 
-#include <cctype>
-
+#include "app/text_util.h"
 #include "tools/command_line.h"
 #include "tools/field_value.h"
 #include "tools/record_number_argument.h"
@@ -34,8 +33,7 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
         !ArgumentToCp437(text.substr(equals + 1), value)) {
       return context.ReportUsage("set: expected FIELD=VALUE in CP437 text: " + text);
     }
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    assignments.emplace_back(name, value);
+    assignments.emplace_back(app::UpperCase(name), value);
   }
 
   return EditRecord(
