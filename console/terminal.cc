@@ -324,12 +324,17 @@ void Terminal::ReadInput() {
 
 std::string Terminal::ReadKey() {
   if (restored_) return "";
+  // A resize decides whether the screen can be shown before a key is taken.
+  if (g_signals.repaint) Flush();
   ReadInput();
   while (!input_.empty()) {
     const DecodeResult r = DecodeKey(input_, NowMillis() - last_input_millis_);
     if (r.kind == DecodeKind::kNeedMore) return "";
     input_.erase(0, r.consumed);
-    if (r.kind == DecodeKind::kKey) return r.key;
+    // While the window is too small the screen is not shown, and a key
+    // would edit or move unseen: such keys are dropped. Esc still comes,
+    // the one way out the user can take without seeing the screen.
+    if (r.kind == DecodeKind::kKey && (!too_small_ || r.key == "\x1b")) return r.key;
   }
   return "";
 }

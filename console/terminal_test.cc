@@ -309,8 +309,14 @@ TEST(TerminalTest, ASmallWindowAsksForMoreRoomAndDrawingResumesWhenItGrows) {
     return t.screen().cells.RowText(1).starts_with("Please make the window at least 80 columns");
   }));
   EXPECT_EQ(probe.output().find("PROBE"), std::string::npos);
+  // Keys typed while nothing can be seen are dropped; Esc still comes.
+  probe.Send("x\x1b[A");
+  probe.Send("\x1b");
+  usleep(300 * 1000);
   probe.Resize(80, 25);
   EXPECT_TRUE(probe.WaitFor(ShowsProbeScreen));
+  probe.Send("y");
+  EXPECT_TRUE(probe.WaitFor(KeysShown(" 1B 79"))) << probe.output();
   probe.Send("q");
   const int status = probe.WaitForExit();
   EXPECT_TRUE(WIFEXITED(status));
