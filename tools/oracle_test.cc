@@ -103,13 +103,14 @@ std::string SwdbInDbfreadForm(const std::string& dir, const std::string& file) {
   return form + live + deleted;
 }
 
-TEST(OracleTest, PythonDbfFileReadsHere) {
+class OracleTest : public SwdbTest {};
+
+TEST_F(OracleTest, PythonDbfFileReadsHere) {
   REQUIRE_PYTHON_DBF();
-  TempDir dir;
   const SwdbRun write = RunProgram(
-      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "write", dir / "pydbf.dbf"}, dir.path());
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "write", dir_ / "pydbf.dbf"}, dir_.path());
   ASSERT_EQ(write.exit_code, 0) << write.err;
-  const SwdbRun dump = RunSwdb({"dump", "pydbf.dbf"}, dir.path());
+  const SwdbRun dump = Swdb({"dump", "pydbf.dbf"});
   EXPECT_EQ(dump.exit_code, 0) << dump.err;
   EXPECT_EQ(dump.out,
             "1\t \tBBC         \t 9410.0\tT\t20260105\n"
@@ -117,24 +118,23 @@ TEST(OracleTest, PythonDbfFileReadsHere) {
             "3\t \tR           \t   -3.2\t?\t19991231\n"
             "4\t \tRadio \"X\", 1\t    0.0\tT\t20000229\n");
   const SwdbRun read = RunProgram("/usr/bin/python3",
-                                  {kOracleDir + "dbf_oracle.py", "read", "pydbf.dbf"}, dir.path());
+                                  {kOracleDir + "dbf_oracle.py", "read", "pydbf.dbf"}, dir_.path());
   ASSERT_EQ(read.exit_code, 0) << read.err;
-  EXPECT_EQ(SwdbInDbfreadForm(dir.path(), "pydbf.dbf"), read.out);
+  EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "pydbf.dbf"), read.out);
 }
 
-TEST(OracleTest, XbaseFileReadsHere) {
+TEST_F(OracleTest, XbaseFileReadsHere) {
   REQUIRE_XBASE();
-  TempDir dir;
   const SwdbRun write =
-      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "write", dir / "xb.dbf"}, dir.path());
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "write", dir_ / "xb.dbf"}, dir_.path());
   ASSERT_EQ(write.exit_code, 0) << write.err;
-  const SwdbRun info = RunSwdb({"info", "xb.dbf"}, dir.path());
+  const SwdbRun info = Swdb({"info", "xb.dbf"});
   EXPECT_EQ(info.exit_code, 0) << info.err;
   EXPECT_EQ(info.out, "type: 3\nrecords: 3\nfields: 4\nrecord length: 24\nlast update: " +
                           TodayText("%m/%d/%y") +
                           "\nmemo: no\nSTATION\tC\t8\t0\nKHZ\tN\t6\t0\nON_AIR\tL\t1\t0\n"
                           "SINCE\tD\t8\t0\n");
-  const SwdbRun dump = RunSwdb({"dump", "xb.dbf"}, dir.path());
+  const SwdbRun dump = Swdb({"dump", "xb.dbf"});
   EXPECT_EQ(dump.out,
             "1\t \tRNZ     \t  6170\tT\t19480901\n"
             "2\t*\tHCJB    \t 12005\tF\t19311225\n"
@@ -173,13 +173,11 @@ void WriteEditedFile(EngineFixture& engine, const std::string& path) {
   ASSERT_EQ(status, 0);
 }
 
-TEST(OracleTest, FileWrittenHereReadsIdenticallyInDbfread) {
+TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInDbfread) {
   REQUIRE_PYTHON_DBF();
-  TempDir dir;
-  EngineFixture engine;
-  WriteEditedFile(engine, dir / "EDITED.DBF");
-  const SwdbRun read = RunProgram("/usr/bin/python3",
-                                  {kOracleDir + "dbf_oracle.py", "read", "EDITED.DBF"}, dir.path());
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
+  const SwdbRun read = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "read", "EDITED.DBF"}, dir_.path());
   ASSERT_EQ(read.exit_code, 0) << read.err;
   EXPECT_EQ(read.out, "records: 4\nlast update: " + TodayText("%m/%d/%y") +
                           "\nNAME\tC\t12\t0\nFREQ\tN\t7\t1\nACTIVE\tL\t1\t0\nDAY\tD\t8\t0\n"
@@ -187,16 +185,14 @@ TEST(OracleTest, FileWrittenHereReadsIdenticallyInDbfread) {
                           "live\tTHIRD \xC3\xA4     \t   -3.2\t?\t        \n"
                           "live\tFOURTH      \t    0.0\tF\t20000229\n"
                           "deleted\tFIRST AGAIN \t  100.0\tT\t20260105\n");
-  EXPECT_EQ(SwdbInDbfreadForm(dir.path(), "EDITED.DBF"), read.out);
+  EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
 }
 
-TEST(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
+TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
   REQUIRE_XBASE();
-  TempDir dir;
-  EngineFixture engine;
-  WriteEditedFile(engine, dir / "EDITED.DBF");
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
   const SwdbRun read =
-      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "read", "EDITED.DBF"}, dir.path());
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "read", "EDITED.DBF"}, dir_.path());
   ASSERT_EQ(read.exit_code, 0) << read.err;
   EXPECT_EQ(read.out, "records: 4\nlast update: " + TodayText("%Y/%-m/%-d") +
                           "\n1\t1\tFIRST AGAIN\t100\t1\t20260105\n"
@@ -207,17 +203,15 @@ TEST(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
 
 // An index grown and shrunk here through thousands of AddKey and DeleteKey
 // calls, with many duplicates and a tree several levels deep.
-TEST(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
+TEST_F(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
   REQUIRE_XBASE();
-  TempDir dir;
-  EngineFixture engine;
-  table::TableEngine& tables = engine.tables();
+  table::TableEngine& tables = engine_.tables();
   table::StatusCode status = 0;
   table::FileHandle handle = 0;
   int16_t type = 3, unique = 0, key_length = 40;
   table::HostString expression = "NAME", key_type = "C";
   const int16_t mode = 6;
-  tables.OpenIndex(handle, status, dir / "GROWN.NDX", type, unique, expression, key_length,
+  tables.OpenIndex(handle, status, dir_ / "GROWN.NDX", type, unique, expression, key_length,
                    key_type, mode);
   ASSERT_EQ(status, 0);
   std::mt19937 random(20261222);
@@ -240,10 +234,10 @@ TEST(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
   tables.CloseIndex(handle, status);
   ASSERT_EQ(status, 0);
 
-  const SwdbRun ours = RunSwdb({"keys", "GROWN.NDX"}, dir.path());
+  const SwdbRun ours = Swdb({"keys", "GROWN.NDX"});
   ASSERT_EQ(ours.exit_code, 0) << ours.err;
   const SwdbRun theirs =
-      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "GROWN.NDX"}, dir.path());
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "GROWN.NDX"}, dir_.path());
   ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
   ExpectSameLines(theirs.out, ours.out);
   std::multiset<std::pair<std::string, double>> expected(present.begin(), present.end());
@@ -260,10 +254,8 @@ TEST(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
                                   << " expected";
 }
 
-TEST(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
+TEST_F(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
   REQUIRE_XBASE();
-  TempDir dir;
-  EngineFixture engine;
   std::vector<std::pair<std::string, double>> entries;
   std::mt19937 random(7);
   for (int i = 1; i <= 900; ++i) {
@@ -275,11 +267,11 @@ TEST(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
   }
   entries.emplace_back("-0", 901);
   entries.emplace_back("0", 902);
-  engine.MakeIndex(dir / "NUM.NDX", "FREQ", 8, entries, false, 3, "N");
-  const SwdbRun ours = RunSwdb({"keys", "NUM.NDX"}, dir.path());
+  engine_.MakeIndex(dir_ / "NUM.NDX", "FREQ", 8, entries, false, 3, "N");
+  const SwdbRun ours = Swdb({"keys", "NUM.NDX"});
   ASSERT_EQ(ours.exit_code, 0) << ours.err;
   const SwdbRun theirs =
-      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "NUM.NDX"}, dir.path());
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "NUM.NDX"}, dir_.path());
   ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
   const std::vector<std::string> our_lines = Lines(ours.out);
   const std::vector<std::string> their_lines = Lines(theirs.out);
@@ -295,21 +287,20 @@ TEST(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
   }
 }
 
-TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
+TEST_F(OracleTest, Xbase64IndexesListInTheSameOrder) {
   const std::string library = "/usr/lib/i386-linux-gnu/libxbase64.so.1";
   if (!std::filesystem::exists(library) ||
       !std::filesystem::exists("/usr/include/xbase64/xbase64.h")) {
     GTEST_SKIP() << "Xbase64 for i386 is not installed (libxbase64-dev, libxbase64-1:i386)";
   }
-  TempDir dir;
   const SwdbRun build =
       RunProgram("g++",
                  {"-m32", "-D_FILE_OFFSET_BITS=64", kOracleDir + "xbase64_writer.cc", library, "-o",
-                  dir / "xbase64_writer"},
-                 dir.path());
+                  dir_ / "xbase64_writer"},
+                 dir_.path());
   if (build.exit_code != 0) GTEST_SKIP() << "cannot build for i386 (g++-multilib): " << build.err;
   // 1500 records make both trees three levels deep.
-  const SwdbRun write = RunProgram(dir / "xbase64_writer", {"1500"}, dir.path());
+  const SwdbRun write = RunProgram(dir_ / "xbase64_writer", {"1500"}, dir_.path());
   ASSERT_EQ(write.exit_code, 0) << write.err;
   const std::vector<std::string> lines = Lines(write.out);
   const auto freqs = std::find(lines.begin(), lines.end(), "FREQS.NDX");
@@ -320,11 +311,11 @@ TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
   for (auto line = lines.begin() + 1; line != freqs; ++line) names_listing += *line + "\n";
   ASSERT_EQ(freqs - lines.begin() - 1, 1500);
 
-  const SwdbRun names = RunSwdb({"keys", "NAMES.NDX"}, dir.path());
+  const SwdbRun names = Swdb({"keys", "NAMES.NDX"});
   ASSERT_EQ(names.exit_code, 0) << names.err;
   ExpectSameLines(names.out, names_listing);
 
-  const SwdbRun numbers = RunSwdb({"keys", "FREQS.NDX"}, dir.path());
+  const SwdbRun numbers = Swdb({"keys", "FREQS.NDX"});
   ASSERT_EQ(numbers.exit_code, 0) << numbers.err;
   const std::vector<std::string> ours = Lines(numbers.out);
   ASSERT_EQ(ours.size(), 1500u);
@@ -338,7 +329,7 @@ TEST(OracleTest, Xbase64IndexesListInTheSameOrder) {
         << "entry " << i;
   }
   // Every record read here carries the key Xbase64 stored for it.
-  const SwdbRun check = RunSwdb({"check", "XB.DBF", "NAMES.NDX", "FREQS.NDX"}, dir.path());
+  const SwdbRun check = Swdb({"check", "XB.DBF", "NAMES.NDX", "FREQS.NDX"});
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 }
 

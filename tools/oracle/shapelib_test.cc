@@ -19,9 +19,10 @@ namespace {
 const std::vector<FieldLayout> kFields = {
     {"NAME", 'C', 10, 0}, {"FREQ", 'N', 8, 2}, {"OK", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
 
-TEST(ShapelibTest, ShapelibFileReadsHere) {
-  TempDir dir;
-  const std::string path = dir / "SHAPE.DBF";
+class ShapelibTest : public SwdbTest {};
+
+TEST_F(ShapelibTest, ShapelibFileReadsHere) {
+  const std::string path = dir_ / "SHAPE.DBF";
   DBFHandle shape = DBFCreate(path.c_str());
   ASSERT_NE(shape, nullptr);
   for (const FieldLayout& field : kFields) {
@@ -42,8 +43,7 @@ TEST(ShapelibTest, ShapelibFileReadsHere) {
   ASSERT_TRUE(DBFMarkRecordDeleted(shape, 1, 1));
   DBFClose(shape);
 
-  EngineFixture engine;
-  table::TableEngine& tables = engine.tables();
+  table::TableEngine& tables = engine_.tables();
   table::StatusCode status = 0;
   table::FileHandle handle = 0;
   int16_t file_type = 0;
@@ -73,17 +73,15 @@ TEST(ShapelibTest, ShapelibFileReadsHere) {
   EXPECT_EQ(status, 0);
 }
 
-TEST(ShapelibTest, FileWrittenHereReadsIdenticallyInShapelib) {
-  TempDir dir;
-  const std::string path = dir / "OURS.DBF";
+TEST_F(ShapelibTest, FileWrittenHereReadsIdenticallyInShapelib) {
+  const std::string path = dir_ / "OURS.DBF";
   const std::vector<std::string> images = {
       Record(' ', kFields, {"FIRST", "1.50", "T", "20260105"}),
       Record(' ', kFields, {"SECOND", "-12.00", "?", ""}),
   };
-  EngineFixture engine;
-  engine.MakeDataFile(path, kFields, images);
+  engine_.MakeDataFile(path, kFields, images);
   // Reopen, overwrite the first record and append a third.
-  table::TableEngine& tables = engine.tables();
+  table::TableEngine& tables = engine_.tables();
   table::StatusCode status = 0;
   table::FileHandle handle = 0;
   int16_t file_type = 3;
