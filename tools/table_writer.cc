@@ -33,12 +33,12 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
     data_ = 0;
     return status;
   }
-  size_t record_length = 1;
+  record_length_ = 1;
   for (const FieldLayout& field : layout.fields) {
     tables_.DefineField(data_, status, field.name, std::string(1, field.type), field.length,
                         field.decimals);
     if (status != 0) break;
-    record_length += static_cast<size_t>(field.length);
+    record_length_ += static_cast<size_t>(field.length);
   }
   if (status == 0) tables_.EndDefinition(data_, status);
   if (status != 0) {
@@ -47,7 +47,7 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
   }
   // Key lengths come from the key of a blank record: every key expression
   // of the layout has a fixed width.
-  const table::HostString blank(record_length, ' ');
+  const table::HostString blank(record_length_, ' ');
   for (size_t i = 0; i < layout.indexes.size(); ++i) {
     Index index;
     table::HostString expression = layout.indexes[i].key_expression;
@@ -70,13 +70,7 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
   return status;
 }
 
-void TableWriter::StartRecord() {
-  size_t record_length = 1;
-  for (const FieldLayout& field : layout_->fields) {
-    record_length += static_cast<size_t>(field.length);
-  }
-  record_.assign(record_length, ' ');
-}
+void TableWriter::StartRecord() { record_.assign(record_length_, ' '); }
 
 table::StatusCode TableWriter::PutText(int field, std::string_view text, bool& cut) {
   const FieldLayout& layout = layout_->fields[static_cast<size_t>(field)];
@@ -120,7 +114,11 @@ table::StatusCode TableWriter::Append() {
   return 0;
 }
 
-table::StatusCode TableWriter::Close() {
+table::StatusCode TableWriter::Close() { return CloseFiles(true); }
+
+void TableWriter::CloseQuietly() { CloseFiles(false); }
+
+table::StatusCode TableWriter::CloseFiles(bool reporting) {
   table::StatusCode first = 0;
   for (Index& index : indexes_) {
     table::StatusCode status = 0;
@@ -130,27 +128,16 @@ table::StatusCode TableWriter::Close() {
   indexes_.clear();
   if (data_ != 0) {
     table::StatusCode status = 0;
-    tables_.CloseDataFile(data_, status, kCloseReporting);
-    if (first == 0) first = status;
-    if (status != 0) {
-      tables_.CloseDataFile(data_, status, kCloseQuiet);
+    if (reporting) {
+      tables_.CloseDataFile(data_, status, kCloseReporting);
+      if (first == 0) first = status;
     }
+    // A close that stopped at a failed header write is done once more,
+    // going on past it.
+    if (!reporting || status != 0) tables_.CloseDataFile(data_, status, kCloseQuiet);
     data_ = 0;
   }
   return first;
-}
-
-void TableWriter::CloseQuietly() {
-  for (Index& index : indexes_) {
-    table::StatusCode status = 0;
-    tables_.CloseIndex(index.handle, status);
-  }
-  indexes_.clear();
-  if (data_ != 0) {
-    table::StatusCode status = 0;
-    tables_.CloseDataFile(data_, status, kCloseQuiet);
-    data_ = 0;
-  }
 }
 
 }  // namespace tools

@@ -55,12 +55,16 @@ class TableWriter {
   };
 
   void CloseQuietly();
+  // Closes the indexes and the data file; with reporting the data file's
+  // header is written back and the first failure is the result.
+  table::StatusCode CloseFiles(bool reporting);
 
   table::TableEngine& tables_;
   expr::ExpressionEngine& expressions_;
   const TableLayout* layout_ = nullptr;
   table::FileHandle data_ = 0;
   std::vector<Index> indexes_;
+  size_t record_length_ = 0;
   table::HostString record_;
   table::RecordNumber records_written_ = 0;
 };
