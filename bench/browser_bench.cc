@@ -135,7 +135,7 @@ void FillThis(benchmark::State& state) {
     state.SetIterationTime(Seconds(console.took()));
   }
   std::filesystem::current_path(home);
-  state.counters["n"] = std::stod(Setting("SWB_BENCH_FILL_RECORDS"));
+  state.counters["n"] = std::atof(Setting("SWB_BENCH_FILL_RECORDS").c_str());
 }
 BENCHMARK(FillThis)
     ->Name("fill/this")
@@ -301,7 +301,7 @@ void ScrollThis(benchmark::State& state) {
     }
     state.SetIterationTime(Seconds(Clock::now() - start));
     state.counters["bytes"] = static_cast<double>(program.bytes() - before);
-    records = std::stod(Setting("SWB_BENCH_SCROLL_RECORDS"));
+    records = std::atof(Setting("SWB_BENCH_SCROLL_RECORDS").c_str());
     program.Quit();
   }
   state.counters["n"] = records;
