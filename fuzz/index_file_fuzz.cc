@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,14 +133,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // Keys made of the first byte, added with record numbers no entry has.
+  // Keys made of the first byte, added with record numbers no listed entry
+  // has, so that each DeleteKey can only take the entry its AddKey made.
+  std::set<RecordNumber> listed;
+  for (const Entry& entry : forward) listed.insert(entry.record);
   std::vector<std::string> keys;
-  for (int k = 0; k < 40; ++k) {
+  std::vector<RecordNumber> records;
+  for (RecordNumber record = 60000; keys.size() < 40; ++record) {
+    if (listed.count(record)) continue;
+    const int k = static_cast<int>(keys.size());
     if (key_type == "N") {
       keys.push_back(std::to_string((data[0] >> 1) * 7 - 300 + k * 13));
     } else {
       keys.push_back(std::string(key_length, static_cast<char>('A' + (data[0] + k * 5) % 26)));
     }
+    records.push_back(record);
   }
   // A change whose write fails (the file may not grow past the memory
   // system's limit) is reported; its block stays cached, so the change may
@@ -147,14 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool write_failed = false;
   std::vector<bool> added(keys.size());
   for (size_t k = 0; k < keys.size(); ++k) {
-    engine.AddKey(handle, status, keys[k], 60000 + k);
+    engine.AddKey(handle, status, keys[k], records[k]);
     added[k] = status == 0 || status == 29;
     write_failed |= status == 29;
     if (sound) Require(status == 0 || status == 124 || status == 113 || status == 29);
   }
   for (size_t k = 0; k < keys.size(); ++k) {
     if (!added[k]) continue;
-    engine.DeleteKey(handle, status, keys[k], 60000 + k);
+    engine.DeleteKey(handle, status, keys[k], records[k]);
     write_failed |= status == 29;
     if (sound)
       Require(status == 0 || status == 29 || (write_failed && (status == 122 || status == 123)));
