@@ -12,7 +12,6 @@
 #include "expr/char_class.h"
 #include "expr/number_text.h"
 #include "table/engine_pool.h"
-#include "tools/file_directory.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 
@@ -310,11 +309,9 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
     context.err << "swdb: " << list_path << ": cannot be read\n";
     return kExitFailure;
   }
-  std::string name;
-  int error = MakeDatabaseDirectory(context.start_directory, directory);
-  if (error == 0)
-    error = EnterDirectoryOf(context.start_directory, directory + "/SWSKED.DBF", name);
-  if (error != 0) return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
+  if (const int error = EnterDatabaseDirectory(context.start_directory, directory)) {
+    return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
+  }
 
   ImportProgress progress;
   if (show_progress) {

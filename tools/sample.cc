@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "tools/file_directory.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 #include "tools/utc_mem.h"
@@ -579,10 +578,9 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
 int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   if (arguments.size() != 1) return context.ReportUsage("usage: swdb sample DIR");
   const std::string& directory = arguments[0];
-  std::string name;
-  int error = MakeDatabaseDirectory(context.start_directory, directory);
-  if (error == 0) error = EnterDirectoryOf(context.start_directory, directory + "/UTC.MEM", name);
-  if (error != 0) return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
+  if (const int error = EnterDatabaseDirectory(context.start_directory, directory)) {
+    return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
+  }
   const int hours = MachineUtcHoursOrZero();
   SampleCounts counts;
   const table::StatusCode status =

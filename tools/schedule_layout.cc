@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "tools/file_directory.h"
+
 namespace tools {
 namespace {
 
@@ -34,12 +36,14 @@ constexpr TableLayout kDxshows{"DXSHOWS", kDxshowsFields, kDxshowsIndexes};
 const TableLayout& SwskedLayout() { return kSwsked; }
 const TableLayout& DxshowsLayout() { return kDxshows; }
 
-int MakeDatabaseDirectory(const std::string& start_directory, const std::string& directory) {
+int EnterDatabaseDirectory(const std::string& start_directory, const std::string& directory) {
   std::filesystem::path path(directory);
   if (path.is_relative()) path = std::filesystem::path(start_directory) / path;
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  return error ? 3 : 0;
+  if (error) return 3;
+  std::string name;
+  return EnterDirectoryOf(start_directory, directory + "/", name);
 }
 
 }  // namespace tools

@@ -86,8 +86,9 @@ const TableLayout& SwskedLayout();
 const TableLayout& DxshowsLayout();
 
 // Makes the directory a database is written into, with its parents, when
-// it does not exist (taken relative to start_directory unless absolute).
-// 0, or 3 when it cannot be made.
-int MakeDatabaseDirectory(const std::string& start_directory, const std::string& directory);
+// it does not exist (taken relative to start_directory unless absolute),
+// and changes into it. 0, 3 when it cannot be made or entered, 5 when
+// entering it is denied.
+int EnterDatabaseDirectory(const std::string& start_directory, const std::string& directory);
 
 }  // namespace tools
