@@ -13,22 +13,24 @@ class EvalCommandTest : public SwdbTest {
   }
 };
 
-TEST_F(EvalCommandTest, EvaluatesEveryRecordShowingBlanks) {
-  const SwdbRun run = Swdb({"eval", "T.DBF", "NAME"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "type: C\n1\t0\t[ALPHA]\n2\t0\t[BETA ]\n3\t0\t[GAMMA]\n");
-}
-
-TEST_F(EvalCommandTest, NamedRecordsAndFailuresPerRecord) {
-  const SwdbRun run = Swdb({"eval", "T.DBF", "12 / N", "--record", "3", "--record", "2"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "type: N\n3\t0\t[ 1]\n2\t141\t[]\n");
-}
-
-TEST_F(EvalCommandTest, WithoutAFile) {
-  const SwdbRun run = Swdb({"eval", "-", "[a]+[b] = [ab]"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "type: L\n0\t0\t[T]\n");
+TEST_F(EvalCommandTest, PrintsTheTypeThenEachResult) {
+  static const struct {
+    std::vector<std::string> arguments;
+    const char* out;
+  } kCases[] = {
+      // Every record, blanks shown.
+      {{"eval", "T.DBF", "NAME"}, "type: C\n1\t0\t[ALPHA]\n2\t0\t[BETA ]\n3\t0\t[GAMMA]\n"},
+      // The named records in the order given, a failure for one record.
+      {{"eval", "T.DBF", "12 / N", "--record", "3", "--record", "2"},
+       "type: N\n3\t0\t[ 1]\n2\t141\t[]\n"},
+      // Without a file.
+      {{"eval", "-", "[a]+[b] = [ab]"}, "type: L\n0\t0\t[T]\n"},
+  };
+  for (const auto& c : kCases) {
+    const SwdbRun run = Swdb(c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.arguments[2] << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.arguments[2];
+  }
 }
 
 TEST_F(EvalCommandTest, CompileFailureIsAUsageError) {
