@@ -9,15 +9,16 @@ namespace {
 
 const std::vector<FieldLayout> kFields = {{"NAME", 'C', 12, 0}, {"FREQ", 'N', 6, 0}};
 
+// Record 2 is deleted; record 3 holds a comma, a quote and the CP437 byte
+// 0x84 (a-umlaut); record 4 a field of blanks only.
+const std::vector<std::string> kRecords = {
+    Record(' ', kFields, {"RADIO ONE", "9410"}), Record('*', kFields, {"Voice", "6040"}),
+    Record(' ', kFields, {"Say \"hi\", \x84", "11700"}), Record(' ', kFields, {"", "100"})};
+
 class DumpCommandTest : public SwdbTest {
  protected:
   void SetUp() override {
-    // Record 2 is deleted; record 3 holds a comma, a quote and the CP437
-    // byte 0x84 (a-umlaut); record 4 a field of blanks only.
-    engine_.MakeDataFile(
-        dir_ / "SKED.DBF", kFields,
-        {Record(' ', kFields, {"RADIO ONE", "9410"}), Record('*', kFields, {"Voice", "6040"}),
-         Record(' ', kFields, {"Say \"hi\", \x84", "11700"}), Record(' ', kFields, {"", "100"})});
+    engine_.MakeDataFile(dir_ / "SKED.DBF", kFields, kRecords);
     engine_.MakeIndex(dir_ / "BYFREQ.NDX", "FREQ", 8,
                       {{"9410", 1}, {"6040", 2}, {"11700", 3}, {"100", 4}}, false, 3, "N");
   }
@@ -34,11 +35,7 @@ TEST_F(DumpCommandTest, ListsStoredBytesInRecordOrder) {
 }
 
 TEST_F(DumpCommandTest, OlderLayoutDumpsTheSame) {
-  engine_.MakeDataFile(
-      dir_ / "OLD.DBF", kFields,
-      {Record(' ', kFields, {"RADIO ONE", "9410"}), Record('*', kFields, {"Voice", "6040"}),
-       Record(' ', kFields, {"Say \"hi\", \x84", "11700"}), Record(' ', kFields, {"", "100"})},
-      2);
+  engine_.MakeDataFile(dir_ / "OLD.DBF", kFields, kRecords, 2);
   const SwdbRun old_layout = Swdb({"dump", "--csv", "OLD.DBF"});
   EXPECT_EQ(old_layout.exit_code, 0) << old_layout.err;
   EXPECT_EQ(old_layout.out, Swdb({"dump", "--csv", "SKED.DBF"}).out);
