@@ -1,24 +1,9 @@
 #include "console/screen_buffer.h"
 
-#include <cassert>
-
 #include "console/cp437.h"
 
 namespace console {
-namespace {
-
-int IndexOf(int row, int column) {
-  assert(row >= 1 && row <= kRows && column >= 1 && column <= kColumns);
-  return (row - 1) * kColumns + (column - 1);
-}
-
-}  // namespace
-
 ScreenBuffer::ScreenBuffer() { Fill(Cell{}); }
-
-const Cell& ScreenBuffer::At(int row, int column) const { return cells_[IndexOf(row, column)]; }
-
-void ScreenBuffer::Set(int row, int column, Cell cell) { cells_[IndexOf(row, column)] = cell; }
 
 void ScreenBuffer::Fill(Cell cell) { cells_.fill(cell); }
 

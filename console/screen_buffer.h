@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <string>
 
@@ -22,9 +23,10 @@ class ScreenBuffer {
  public:
   ScreenBuffer();
 
-  // REQUIRES: 1 <= row <= kRows, 1 <= column <= kColumns.
-  const Cell& At(int row, int column) const;
-  void Set(int row, int column, Cell cell);
+  // REQUIRES: 1 <= row <= kRows, 1 <= column <= kColumns. Inline, since
+  // scrolling the grid copies thousands of cells a step.
+  const Cell& At(int row, int column) const { return cells_[IndexOf(row, column)]; }
+  void Set(int row, int column, Cell cell) { cells_[IndexOf(row, column)] = cell; }
   void Fill(Cell cell);
 
   // The row's 80 characters as CP437 bytes.
@@ -33,6 +35,11 @@ class ScreenBuffer {
   std::string Text() const;
 
  private:
+  static int IndexOf(int row, int column) {
+    assert(row >= 1 && row <= kRows && column >= 1 && column <= kColumns);
+    return (row - 1) * kColumns + (column - 1);
+  }
+
   std::array<Cell, kRows * kColumns> cells_;
 };
 
