@@ -242,6 +242,9 @@ class Browser {
   void OpenOtherIndexes();
   // direction -1 downwards, 0 upwards.
   void ResyncWindow(int direction);
+  // Whether key a sorts before key b in the open index: a numeric index
+  // orders its keys by value, a character index by their bytes.
+  bool KeySortsBefore(const std::string& a, const std::string& b) const;
 
   // Deletion mark (delete_mark.cc).
   void ToggleDeleted();
@@ -276,6 +279,7 @@ class Browser {
   std::string last_update_;
   std::string compiled_key_;
   int16_t index_unique_ = 0;
+  bool index_numeric_ = false;  // the open index's keys are numbers
   // The data file's other indexes, kept in step by the write-back.
   struct OtherIndex {
     table::FileHandle handle = 0;

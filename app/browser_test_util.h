@@ -133,10 +133,11 @@ class DatabaseTest : public ::testing::Test {
   // Creates NAME.NDX on the data file with the key expression, holding the
   // key of every record, plus extra entries (key, record number) that need
   // not match any record. A unique index refuses a key it holds already.
+  // With index_key_type "N" the keys are numbers.
   void CreateIndex(const std::string& name, const std::string& data_name,
                    const std::string& key_expression,
                    const std::vector<std::pair<std::string, double>>& extra = {},
-                   bool unique_keys = false) {
+                   bool unique_keys = false, const std::string& index_key_type = "C") {
     table::TableEngine tables(system_);
     expr::ExpressionEngine expressions(tables, system_);
     table::FileHandle data = 0;
@@ -175,7 +176,7 @@ class DatabaseTest : public ::testing::Test {
     int16_t unique = unique_keys ? -1 : 0;
     std::string expression = key_expression;
     int16_t key_length = static_cast<int16_t>(blank_key.size());
-    std::string key_type = "C";
+    std::string key_type = index_key_type;
     tables.OpenIndex(index, status, name, index_type, unique, expression, key_length, key_type, 2);
     ASSERT_EQ(status, 0) << name;
     for (const auto& [key, record] : entries) {

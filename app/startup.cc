@@ -143,6 +143,7 @@ bool Browser::OpenFiles() {
   std::string key_type;
   tables_.OpenIndex(index_handle_, status_code_, index_file_name_, index_type, index_unique_,
                     key_expression, key_length, key_type, kOpenExistingBuffered);
+  index_numeric_ = key_type == "N";
   if (status_code_ != 0) {
     ShowError(status_code_);
     return false;

@@ -17,6 +17,7 @@
 
 #include "app/browser.h"
 #include "app/text_util.h"
+#include "expr/number_text.h"
 
 namespace app {
 
@@ -218,6 +219,11 @@ void Browser::UndoWriteBack(const std::string& edited) {
   WriteBackRecord();
 }
 
+bool Browser::KeySortsBefore(const std::string& a, const std::string& b) const {
+  if (index_numeric_) return expr::TextToNumber(a) < expr::TextToNumber(b);
+  return a < b;
+}
+
 void Browser::ResyncWindow(int direction) {
   FillWindow();
   if (ended_) return;
@@ -225,7 +231,7 @@ void Browser::ResyncWindow(int direction) {
   if (direction != 0) {
     current_row_ = kWindowRows;
     for (int i = 1; i < kWindowRows; ++i) {
-      if (window_.Row(i).key > old_key_) {
+      if (KeySortsBefore(old_key_, window_.Row(i).key)) {
         current_row_ = i;
         break;
       }
@@ -233,7 +239,7 @@ void Browser::ResyncWindow(int direction) {
   } else {
     current_row_ = 1;
     for (int i = kWindowRows; i >= 2; --i) {
-      if (window_.Row(i).record_number > 0 && window_.Row(i).key < old_key_) {
+      if (window_.Row(i).record_number > 0 && KeySortsBefore(window_.Row(i).key, old_key_)) {
         current_row_ = i;
         break;
       }

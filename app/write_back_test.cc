@@ -105,6 +105,46 @@ TEST_F(WriteBackTest, RefillAfterAMoveFromRowOneStartsAfterTheOldKey) {
   ExpectIndexesRight();
 }
 
+// A numeric index orders its keys by value, so the refill puts the cursor
+// beside the old place by value too: 40 comes before 300 and 2000, though
+// its text sorts after theirs.
+TEST_F(DatabaseTest, RefillAfterAMoveInANumericIndexComparesKeysByValue) {
+  static const char* const kFrequencies[] = {"   5.0", "  40.0", " 300.0", "2000.0", "2100.0",
+                                             "2200.0", "2300.0", "2400.0", "2500.0", "2600.0",
+                                             "2700.0", "2800.0", "2900.0", "3000.0", "3100.0",
+                                             "3200.0", "3300.0", "3400.0", "3500.0", "3600.0"};
+  static const struct {
+    int edited_row;
+    uint8_t key;
+    int cursor_row;      // after the refill
+    const char* on_row;  // the FREQ there: the old place's neighbour
+  } kCases[] = {{2, console::kDown, 2, " 300.0"}, {3, console::kUp, 2, "  40.0"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.edited_row);
+    std::vector<FixtureRecord> records;
+    for (const char* frequency : kFrequencies) {
+      records.push_back({{"0000", "2359", "STATION", frequency, "English", "Europe", "T"}});
+    }
+    CreateDataFile("SWSKED", SkedFields(), records);
+    CreateIndex("TIMESKED", "SWSKED", "FREQ", {}, false, "N");
+    WriteUtcMem(0);
+    SessionConsole console;
+    console.Keys(console::kDown, c.edited_row - 1);
+    for (int i = 0; i < 3; ++i) console.Plain('\t');
+    console.PushText("9999");
+    console.Key(c.key);
+    console.PushPause();
+    Browser browser(console, system_,
+                    {"SWSKED TIMESKED", "SWSKED TIMESKED", "SWSKED TIMESKED", "SWSKED TIMESKED"});
+    browser.Run();
+    ASSERT_GE(console.idle_count(), 1u);
+    const console::ScreenBuffer& screen = console.IdleScreen(0);
+    EXPECT_EQ(CursorRow(screen), c.cursor_row);
+    EXPECT_EQ(screen.RowText(7 + c.cursor_row).substr(32, 6), c.on_row);
+    EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+  }
+}
+
 TEST_F(WriteBackTest, RefusedDuplicateHoldsTheRecordUntilCorrected) {
   const std::string taken = StartOf(order_[5]);
   console_.Key(console::kDown);
