@@ -22,9 +22,9 @@ struct IndexProblem {
 // of data, whose key compiled_key computes. numeric_key: keys are numbers,
 // compared by value (-0 just below +0); a stored number is also right when
 // the index makes it of the expected one (a type-2 key keeps ten
-// significant digits). The index's position is left anywhere. Problems come in index order, then
-// the missing records in record order. Returns the first engine failure
-// (a read, a seek or an evaluation), 0 otherwise.
+// significant digits). The index's position is left anywhere. Problems
+// come in index order, then the missing records in record order. Returns
+// the first engine failure (a read, a seek or an evaluation), 0 otherwise.
 table::StatusCode CheckIndex(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                              table::FileHandle data, table::FileHandle index,
                              const table::HostString& compiled_key, bool numeric_key,

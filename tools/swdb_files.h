@@ -1,5 +1,6 @@
 // Opening and closing the files a command names, each from inside its own
-// directory (tools/file_directory.h).
+// directory (tools/file_directory.h), and reading a data file's header and
+// field descriptions.
 #pragma once
 
 #include <string>
