@@ -158,6 +158,9 @@ int SwapFiles(console::System& system, const std::string& prefix, std::string& f
   return 0;
 }
 
+// True when line is the list's first line.
+bool IsEibiHeader(std::string_view line) { return line.starts_with("kHz:"); }
+
 std::string StatusMessage(table::StatusCode status) {
   table::HostString text;
   table::StatusText(status, text);
@@ -188,8 +191,6 @@ std::string Latin1ToCp437(std::string_view latin1) {
   }
   return out;
 }
-
-bool IsEibiHeader(std::string_view line) { return line.starts_with("kHz:"); }
 
 bool ParseEibiRow(std::string_view line, Broadcast& row, std::string& problem) {
   std::vector<std::string_view> fields = SplitFields(line);

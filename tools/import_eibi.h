@@ -32,9 +32,6 @@ namespace tools {
 // (a tab becomes a blank).
 std::string Latin1ToCp437(std::string_view latin1);
 
-// True when line is the list's first line.
-bool IsEibiHeader(std::string_view line);
-
 // Reads one line of the list (CP437, without its line end). false with
 // problem set when the line has not 11 fields (a 12th empty one after a
 // closing ";" is allowed), a time that is no "HHMM-HHMM" time, or a

@@ -3,7 +3,9 @@
 #include "tools/file_directory.h"
 
 namespace tools {
+namespace {
 
+// OpenDataFile of the file at path, from inside its directory.
 table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int16_t mode,
                              table::FileHandle& handle) {
   std::string name;
@@ -16,6 +18,7 @@ table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int1
   return status;
 }
 
+// OpenIndex of the file at path, from inside its directory.
 table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int16_t mode,
                               table::FileHandle& handle, IndexDescription& description) {
   std::string name;
@@ -28,6 +31,8 @@ table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int
                            mode);
   return status;
 }
+
+}  // namespace
 
 table::StatusCode ReadFileInfo(table::TableEngine& tables, table::FileHandle handle,
                                FileInfo& info) {

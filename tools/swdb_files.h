@@ -29,14 +29,6 @@ struct FieldInfo {
   int16_t decimals = 0;
 };
 
-// OpenDataFile of the file at path with mode.
-table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int16_t mode,
-                             table::FileHandle& handle);
-// OpenIndex of the file at path; with an open mode description receives
-// the index's description, with a create mode it describes the new index.
-table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int16_t mode,
-                              table::FileHandle& handle, IndexDescription& description);
-
 struct FileInfo {
   int16_t file_type = 0;
   int16_t memo = 0;
@@ -76,7 +68,9 @@ class OpenFiles {
   OpenFiles& operator=(const OpenFiles&) = delete;
   ~OpenFiles();
 
-  // Opens and remembers; reports a failure ("swdb: PATH: ...").
+  // Opens the file at path with mode and remembers it; reports a failure
+  // ("swdb: PATH: ..."). With an open mode description receives the
+  // index's description, with a create mode it describes the new index.
   bool OpenData(const std::string& path, int16_t mode, table::FileHandle& handle);
   bool OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
                  IndexDescription& description);

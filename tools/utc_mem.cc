@@ -22,6 +22,14 @@ constexpr size_t kEndOffset = 40;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr long kSecondsPerHour = 3600;
 
+// The zone offset of this machine now, in seconds east of UTC.
+long MachineZoneOffsetSeconds() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_gmtoff;
+}
+
 }  // namespace
 
 std::string UtcMemImage(int hours) {
@@ -63,13 +71,6 @@ std::optional<int> UtcHoursFromZoneOffset(long seconds_east) {
   const long hours = -seconds_east / kSecondsPerHour;
   if (hours < kMinUtcHours || hours > kMaxUtcHours) return std::nullopt;
   return static_cast<int>(hours);
-}
-
-long MachineZoneOffsetSeconds() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_gmtoff;
 }
 
 int MachineUtcHoursOrZero() {

@@ -49,9 +49,6 @@ std::optional<int> ParseUtcHours(std::string_view text);
 // a whole number of hours in range.
 std::optional<int> UtcHoursFromZoneOffset(long seconds_east);
 
-// The zone offset of this machine now, in seconds east of UTC.
-long MachineZoneOffsetSeconds();
-
 // The hours of this machine's zone, or 0 when they are not whole.
 int MachineUtcHoursOrZero();
 
