@@ -1,6 +1,7 @@
 // swdb: the command-line companion of the browser, on the same engines.
 // Each command is one row of kCommands: its name, its entry and its help.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
