@@ -1,16 +1,16 @@
 // The engine pool: B blocks of 512 bytes, block i at byte 512 × i, laid out
 // as table/engine_pool.h shows.
 //
-// Cache lookups go through a map from (slot, file block) to the pool blocks
-// holding it, kept in pool-block order, so that a lookup finds what a scan
-// of the block-number table from its start would find.
+// Cache lookups go through a direct map per slot from file block to the
+// pool block holding it: the lowest such pool block when a block is held
+// twice, so that a lookup finds what a scan of the block-number table from
+// its start would find.
 #include "table/engine_pool.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "table/byte_order.h"
@@ -69,9 +69,10 @@ std::optional<uint32_t> ParseNumber(const std::optional<std::string>& text) {
   return value;
 }
 
-uint32_t CacheKey(int16_t slot, uint16_t block) {
-  return (static_cast<uint32_t>(static_cast<uint16_t>(slot)) << 16) | block;
-}
+// The direct map of a slot grows in steps that at least double it, from
+// kFirstMapSize entries up to one entry for every block a file can have.
+constexpr size_t kFirstMapSize = 64;
+constexpr size_t kFullMapSize = 65536;
 
 }  // namespace
 
@@ -84,8 +85,14 @@ struct EnginePool::State {
   uint8_t* file_table = nullptr;
   // The pool's own runs (control area and FileTable) end here.
   uint16_t first_free = 0;
-  // (slot, file block) -> cache blocks holding it, ascending.
-  std::unordered_map<uint32_t, std::vector<uint16_t>> cache;
+  // Per slot (from slot 1 at 0): file block -> the lowest pool block
+  // holding it for that slot, 0 for none (block 0 is always the control
+  // area). Grown on demand, so a small file keeps a small map.
+  std::vector<std::vector<uint16_t>> where;
+  // Cache blocks that hold a file block a lower pool block of the same slot
+  // also holds. They arise only from TakeCacheRun and last until the block
+  // is marked written; while there are none, no lookup needs a scan.
+  uint32_t extra_copies = 0;
 
   uint16_t Owner(uint16_t i) const { return GetU16(owners + 2 * i); }
   void SetOwner(uint16_t i, uint16_t v) { PutU16(owners + 2 * i, v); }
@@ -101,9 +108,51 @@ struct EnginePool::State {
     return IsCache(owner) && (owner & kOwnerSlotMask) == slot;
   }
 
+  // The pool block holding file block b for slot, 0 when none does.
+  uint16_t Lookup(int16_t slot, uint16_t b) const {
+    const std::vector<uint16_t>& map = where[slot - 1];
+    return b < map.size() ? map[b] : 0;
+  }
+
+  // The lowest pool block other than skip that holds file block b for slot,
+  // 0 when none does.
+  uint16_t ScanFor(int16_t slot, uint16_t b, uint16_t skip) const {
+    for (uint32_t i = first_free; i < blocks; ++i) {
+      const auto index = static_cast<uint16_t>(i);
+      if (index != skip && IsCacheOf(index, slot) && Number(index) == b) return index;
+    }
+    return 0;
+  }
+
+  // Enters cache block i, just given its owner and block number, in the map.
   void MapAdd(uint16_t i) {
-    auto& list = cache[CacheKey(Owner(i) & kOwnerSlotMask, Number(i))];
-    list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+    std::vector<uint16_t>& map = where[(Owner(i) & kOwnerSlotMask) - 1];
+    const uint16_t b = Number(i);
+    if (b >= map.size()) {
+      map.resize(std::min(std::max({size_t{b} + 1, 2 * map.size(), kFirstMapSize}), kFullMapSize));
+    }
+    if (map[b] == 0) {
+      map[b] = i;
+      return;
+    }
+    ++extra_copies;
+    if (i < map[b]) map[b] = i;
+  }
+
+  // Takes cache block i out of the map; a second copy of its file block
+  // then takes its place.
+  void MapRemove(uint16_t i) {
+    const int16_t slot = Owner(i) & kOwnerSlotMask;
+    const uint16_t b = Number(i);
+    uint16_t& entry = where[slot - 1][b];
+    if (entry != i) {
+      --extra_copies;
+      return;
+    }
+    entry = 0;
+    if (extra_copies == 0) return;
+    entry = ScanFor(slot, b, i);
+    if (entry != 0) --extra_copies;
   }
 
   // Returns cache block i to free, forgetting it in the map and as its
@@ -112,11 +161,7 @@ struct EnginePool::State {
     const uint16_t owner = Owner(i);
     if (IsCache(owner)) {
       const int16_t slot = owner & kOwnerSlotMask;
-      const auto it = cache.find(CacheKey(slot, Number(i)));
-      if (it != cache.end()) {
-        std::erase(it->second, i);
-        if (it->second.empty()) cache.erase(it);
-      }
+      MapRemove(i);
       if (slot >= 1 && slot <= slots && GetU16(SlotBytes(slot) + kSlotBuffer) == i) {
         PutU16(SlotBytes(slot) + kSlotBuffer, 0);
       }
@@ -181,6 +226,7 @@ StatusCode EnginePool::Check() {
   state->numbers = base + number_table;
   state->file_table = base + kBlockSize * control_blocks;
   state->first_free = static_cast<uint16_t>(control_blocks + table_blocks);
+  state->where.resize(slots);
   state->memory = std::move(memory);
   state->SetHand(0);
   for (uint32_t i = 0; i < blocks; ++i) {
@@ -249,6 +295,7 @@ StatusCode EnginePool::FreeSlot(int16_t number) {
   for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
     if (state_->IsCacheOf(static_cast<uint16_t>(i), number)) state_->Free(static_cast<uint16_t>(i));
   }
+  state_->where[number - 1] = {};
   std::memset(state_->SlotBytes(number), 0, kSlotSize);
   return 0;
 }
@@ -313,9 +360,7 @@ StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& b
   if (const StatusCode status = Check()) return status;
   if (!OpenSlot(slot)) return 104;
   State& s = *state_;
-  const auto it = s.cache.find(CacheKey(slot, block_number));
-  if (it != s.cache.end()) {
-    const uint16_t index = it->second.front();
+  if (const uint16_t index = s.Lookup(slot, block_number)) {
     s.SetOwner(index, s.Owner(index) | kOwnerReferenced);
     PutU16(Slot(slot) + kSlotBuffer, index);
     buffer = Block(index);
@@ -348,10 +393,10 @@ StatusCode EnginePool::MarkWritten(int16_t slot, uint16_t block_number) {
       s.Number(index) != block_number) {
     return 118;
   }
-  const auto it = s.cache.find(CacheKey(slot, block_number));
-  const std::vector<uint16_t> copies = it->second;
-  for (uint16_t copy : copies) {
-    if (copy != index) s.Free(copy);
+  while (s.extra_copies > 0) {
+    const uint16_t copy = s.ScanFor(slot, block_number, index);
+    if (copy == 0) break;
+    s.Free(copy);
   }
   s.SetOwner(index, s.Owner(index) | kOwnerDirty);
   if (Slot(slot)[kSlotFlags] & kFlagBuffered) return 0;

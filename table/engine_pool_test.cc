@@ -419,9 +419,10 @@ TEST_F(EnginePoolTest, FreedSlotLeavesNoBlocksToItsNextFile) {
   EXPECT_EQ(buffer[0], 1);
 }
 
-// Random work on three files, with reserved runs and duplicate copies
-// coming and going: every lookup finds the block a scan of the block-number
-// table from its start finds, and a block not in the table is read.
+// Random work on three files, with reserved runs, duplicate copies,
+// released runs and failed reads coming and going: every lookup finds the
+// block a scan of the block-number table from its start finds, and a block
+// not in the table is read.
 TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
   system_.SetEnvironment("DBPOOL", "12");
   EnginePool pool(system_);
@@ -459,6 +460,12 @@ TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
       std::memset(copy, block + 1, kBlockSize);
       continue;
     }
+    if (action == 4 && block != 65535) {
+      uint8_t* run = nullptr;
+      ASSERT_EQ(pool.TakeCacheRun(slot, block, 2, run), 0);
+      ASSERT_EQ(pool.ReleaseCacheRun(slot, 2), 0);
+      continue;
+    }
     int expected = -1;
     for (int i = 0; i < pool.block_count() && expected < 0; ++i) {
       const uint16_t owner = Owner(pool, i);
@@ -466,8 +473,12 @@ TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
         expected = i;
       }
     }
-    const int reads = system_.read_calls();
     uint8_t* buffer = nullptr;
+    if (action == 5 && expected < 0) {
+      system_.FailRead(1, 30);
+      ASSERT_EQ(pool.GetBlock(slot, block, buffer), 30) << step;
+    }
+    const int reads = system_.read_calls();
     ASSERT_EQ(pool.GetBlock(slot, block, buffer), 0);
     if (expected >= 0) {
       ASSERT_EQ(IndexOf(pool, buffer), expected) << step;
