@@ -293,17 +293,19 @@ StatusCode RecordPosition(const DataFileView& view, int64_t r, uint32_t& positio
 
 // Moves count bytes between the file at position and the caller's bytes:
 // into `into` for a read, from `from` for a write (the other is null);
-// directly, or block by block through the cache for a buffered file. A
-// short read leaves the rest of `into` as it was.
+// directly, or block by block through the cache for a buffered file. What a
+// short read (the file cut while open) leaves out reads as zeros, as the
+// cache blocks past the end of a file do.
 StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileView& view,
                     uint32_t position, size_t count, uint8_t* into, const uint8_t* from) {
   if (!(view.flags() & dbf::kFlagBuffered)) {
     const console::OsFile file = pool.SlotFile(view.number);
     if (int error = system.SeekFile(file, position)) return static_cast<StatusCode>(error);
+    if (from) return static_cast<StatusCode>(system.WriteFile(file, from, count));
     size_t done = 0;
-    const int error =
-        from ? system.WriteFile(file, from, count) : system.ReadFile(file, into, count, done);
-    return static_cast<StatusCode>(error);
+    if (int error = system.ReadFile(file, into, count, done)) return static_cast<StatusCode>(error);
+    std::memset(into + done, 0, count - done);
+    return 0;
   }
   auto block = static_cast<uint16_t>(position / kBlockSize);
   size_t offset = position % kBlockSize;
@@ -444,11 +446,24 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
     return;
   }
   if ((status = RecordPosition(view, r, position))) return;
+  const uint16_t length = view.record_length();
+  // A record inside one block of a buffered file is copied straight from
+  // the cache block: there is nothing left to fail once the block is held.
+  const uint32_t offset = position % kBlockSize;
+  if ((view.flags() & dbf::kFlagBuffered) && offset + length <= kBlockSize) {
+    uint8_t* buffer = nullptr;
+    if ((status =
+             pool_.GetBlock(view.number, static_cast<uint16_t>(position / kBlockSize), buffer))) {
+      return;
+    }
+    record_image.assign(reinterpret_cast<const char*>(buffer + offset), length);
+    return;
+  }
   // Read aside, so that a failed read leaves the caller's image as it was.
-  HostString image(view.record_length(), '\0');
-  status = Transfer(pool_, system_, view, position, image.size(),
-                    reinterpret_cast<uint8_t*>(image.data()), nullptr);
-  if (status == 0) record_image = std::move(image);
+  char aside[dbf::v3::kMaxRecordLength];
+  status =
+      Transfer(pool_, system_, view, position, length, reinterpret_cast<uint8_t*>(aside), nullptr);
+  if (status == 0) record_image.assign(aside, length);
 }
 
 void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,

@@ -1162,6 +1162,28 @@ TEST_F(DataFileTest, ReadFaultsAreReported) {
   EXPECT_EQ(h, 0);
 }
 
+// The image comes back at exactly the record length whatever the caller's
+// text held; bytes the file lost after the open read as zeros.
+TEST_F(DataFileTest, ReadImagesHaveTheRecordLengthAndZerosForLostBytes) {
+  MakeStations("S.DBF", 3, 3);
+  const std::string bytes = FileBytes("S.DBF");
+  for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
+    WriteBytes("S.DBF", bytes);
+    FileHandle h = Open("S.DBF", mode);
+    // Record 3 holds bytes 217-244; the file now ends after byte 239.
+    WriteBytes("S.DBF", bytes.substr(0, 240));
+    for (const std::string& before : {std::string(), std::string(300, 'x')}) {
+      std::string image = before;
+      StatusCode status = -1;
+      engine().ReadRecord(h, status, 2, image);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(image, StationRecord(2)) << mode;
+    }
+    EXPECT_EQ(Read(h, 3), StationRecord(3).substr(0, 23) + std::string(5, '\0')) << mode;
+    Close(h, 2);
+  }
+}
+
 TEST_F(DataFileTest, DbaseTwoStopsAt65535Records) {
   FileHandle h = Create("BIG2.DBF", 2, {{"A", 'C', 1, 0}});
   Close(h);
