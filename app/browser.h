@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/column_table.h"
@@ -103,7 +104,8 @@ class Browser {
   void ShowMessage(const std::string& text);
   void PaintWindow();
   void FormatRow();
-  // Prints LineText padded or cut to 80 characters at the cursor.
+  // Prints LineText padded or cut to 80 characters at the cursor (LineText
+  // is left so).
   void PrintLine(bool line_end);
   // The next key into KeyText/KeyCode, the clock running meanwhile. Esc, or
   // a stop request, ends the program (ended_ is then set); while
@@ -153,6 +155,8 @@ class Browser {
   // the bottom or top of the grid.
   void AddRowAtBottom();
   void AddRowAtTop();
+  // The key a row read now keeps: IndexKey with an index, else "".
+  std::string_view RowKey() const;
   void RowUp();
   void RowDown();
   void ShiftLeft();
@@ -316,6 +320,8 @@ class Browser {
   std::string key_text_;
   int key_code_ = 0;
   std::string line_text_;
+  // The field FormatRow is placing, kept so that its storage is reused.
+  std::string row_value_;
   std::string column_starts_;
   int visible_column_count_ = 0;
   int first_column_ = 1;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -18,25 +19,44 @@ struct WindowRow {
   std::string key;           // the index key; "" without an index
 };
 
+// The rows are a ring: a scroll by one row moves where row 1 is kept and
+// overwrites the row that left, keeping its texts' storage, so a continuous
+// scroll neither copies the other 15 rows nor allocates.
 class RecordWindow {
  public:
   // REQUIRES: 1 <= row <= kWindowRows.
-  WindowRow& Row(int row) { return rows_[row - 1]; }
-  const WindowRow& Row(int row) const { return rows_[row - 1]; }
-  void Clear() { rows_.fill(WindowRow{}); }
-  // Rows 2..16 move to 1..15 and row 16 receives added.
-  void PushBottom(WindowRow added) {
-    for (int i = 0; i + 1 < kWindowRows; ++i) rows_[i] = std::move(rows_[i + 1]);
-    rows_[kWindowRows - 1] = std::move(added);
+  WindowRow& Row(int row) { return rows_[Slot(row)]; }
+  const WindowRow& Row(int row) const { return rows_[Slot(row)]; }
+  void Clear() {
+    for (WindowRow& row : rows_) {
+      row.record_number = 0;
+      row.record.clear();
+      row.key.clear();
+    }
+    first_ = 0;
   }
-  // Rows 1..15 move to 2..16 and row 1 receives added.
-  void PushTop(WindowRow added) {
-    for (int i = kWindowRows - 1; i > 0; --i) rows_[i] = std::move(rows_[i - 1]);
-    rows_[0] = std::move(added);
+  // Rows 2..16 move to 1..15 and row 16 receives the record.
+  void PushBottom(double record_number, std::string_view record, std::string_view key) {
+    first_ = Slot(2);
+    Assign(Row(kWindowRows), record_number, record, key);
+  }
+  // Rows 1..15 move to 2..16 and row 1 receives the record.
+  void PushTop(double record_number, std::string_view record, std::string_view key) {
+    first_ = Slot(kWindowRows);
+    Assign(Row(1), record_number, record, key);
   }
 
  private:
+  int Slot(int row) const { return (first_ + row - 1) % kWindowRows; }
+  static void Assign(WindowRow& row, double record_number, std::string_view record,
+                     std::string_view key) {
+    row.record_number = record_number;
+    row.record = record;
+    row.key = key;
+  }
+
   std::array<WindowRow, kWindowRows> rows_{};
+  int first_ = 0;  // the slot of row 1
 };
 
 }  // namespace app

@@ -200,7 +200,7 @@ void Browser::PaintWindow() {
     const Column& column = columns_.Field(columns_.Order(p));
     column_starts_ += static_cast<char>(total + 1);
     total += column.width;
-    line_text_ += Fit(column.heading, column.width);
+    AppendFit(line_text_, column.heading, column.width);
     ++visible_column_count_;
   }
   console_.SetColor(15, 1);
@@ -227,18 +227,21 @@ void Browser::FormatRow() {
   for (int p = first_column_; p < first_column_ + visible_column_count_; ++p) {
     int16_t field = static_cast<int16_t>(columns_.Order(p));
     std::string no_name;
-    std::string value;
-    tables_.GetField(data_handle_, status_code_, field, no_name, value, current_record_);
+    tables_.GetField(data_handle_, status_code_, field, no_name, row_value_, current_record_);
     if (status_code_ != 0) {
       ShowError(status_code_);
       quit_request_ = -1;
       return;
     }
-    line_text_ += Fit(value, columns_.Field(field).width);
+    AppendFit(line_text_, row_value_, columns_.Field(field).width);
   }
 }
 
-void Browser::PrintLine(bool line_end) { console_.Print(Fit(line_text_, 80), line_end); }
+void Browser::PrintLine(bool line_end) {
+  // Fitted in place: nothing reads LineText once it is printed.
+  line_text_.resize(console::kColumns, ' ');
+  console_.Print(line_text_, line_end);
+}
 
 void Browser::WaitKey() {
   for (;;) {

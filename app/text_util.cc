@@ -1,5 +1,7 @@
 #include "app/text_util.h"
 
+#include <algorithm>
+
 namespace app {
 
 std::string Trim(const std::string& text) {
@@ -17,10 +19,17 @@ std::string UpperCase(std::string text) {
 }
 
 std::string Fit(const std::string& text, int width) {
-  if (width <= 0) return "";
-  std::string fitted = text.substr(0, static_cast<size_t>(width));
-  fitted.resize(static_cast<size_t>(width), ' ');
+  std::string fitted;
+  AppendFit(fitted, text, width);
   return fitted;
+}
+
+void AppendFit(std::string& line, std::string_view text, int width) {
+  if (width <= 0) return;
+  const size_t wanted = static_cast<size_t>(width);
+  const size_t kept = std::min(text.size(), wanted);
+  line.append(text.data(), kept);
+  line.append(wanted - kept, ' ');
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -11,5 +12,8 @@ std::string Trim(const std::string& text);
 std::string UpperCase(std::string text);
 // text padded with blanks or cut to exactly width characters.
 std::string Fit(const std::string& text, int width);
+// Appends text padded with blanks or cut to exactly width characters to
+// line, without a text of its own in between.
+void AppendFit(std::string& line, std::string_view text, int width);
 
 }  // namespace app

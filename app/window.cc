@@ -13,6 +13,7 @@ constexpr table::StatusCode kKeyNotFound = 122;
 constexpr table::StatusCode kEndOfIndex = 123;
 // The continuous scrolls send the screen to the terminal at most this often.
 constexpr int64_t kScrollFlushMillis = 16;
+constexpr int kFlushCheckSteps = 32;
 
 }  // namespace
 
@@ -87,7 +88,7 @@ void Browser::AddRowAtBottom() {
   console_.SetColor(7, 1);
   console_.Locate(kLastGridRow, 1, 0);
   PrintLine(false);
-  window_.PushBottom({record_number_, current_record_, index_handle_ > 0 ? index_key_ : ""});
+  window_.PushBottom(record_number_, current_record_, RowKey());
 }
 
 void Browser::AddRowAtTop() {
@@ -96,7 +97,11 @@ void Browser::AddRowAtTop() {
   console_.SetColor(7, 1);
   console_.Locate(kFirstGridRow, 1, 0);
   PrintLine(false);
-  window_.PushTop({record_number_, current_record_, index_handle_ > 0 ? index_key_ : ""});
+  window_.PushTop(record_number_, current_record_, RowKey());
+}
+
+std::string_view Browser::RowKey() const {
+  return index_handle_ > 0 ? std::string_view(index_key_) : std::string_view();
 }
 
 bool Browser::ScrollStart(bool down) {
@@ -185,7 +190,10 @@ void Browser::ScrollToEnd(bool down) {
   int added = 0;
   int64_t last_flush = system_.MonotonicMillis();
   // A stop request ends the scroll; the key wait then ends the program.
-  while (!console_.StopRequested() && PollScrollKeys() && ScrollStep(down, true, added)) {
+  for (int steps = 1;
+       !console_.StopRequested() && PollScrollKeys() && ScrollStep(down, true, added); ++steps) {
+    // A step takes about a microsecond: the clock is read only every few.
+    if (steps % kFlushCheckSteps != 0) continue;
     const int64_t now = system_.MonotonicMillis();
     if (now - last_flush >= kScrollFlushMillis) {
       console_.Flush();

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -34,10 +35,16 @@ void Console::Locate(int row, int column, int cursor_flag) {
 }
 
 void Console::Print(const std::string& text, bool line_end) {
-  for (char c : text) {
-    screen_.Set(cursor_row_, cursor_column_, Cell{static_cast<uint8_t>(c), attribute_});
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    // What fits on the cursor's row is written as one run.
+    const size_t room = static_cast<size_t>(kColumns - cursor_column_ + 1);
+    const std::string_view run = rest.substr(0, room);
+    screen_.SetText(cursor_row_, cursor_column_, run, attribute_);
+    rest.remove_prefix(run.size());
+    cursor_column_ += static_cast<int>(run.size());
     wrapped_ = false;
-    if (++cursor_column_ > kColumns) {
+    if (cursor_column_ > kColumns) {
       NextRow();
       wrapped_ = true;
     }
@@ -79,20 +86,14 @@ void Console::ScrollRect(int top, int left, int bottom, int right, int lines,
   const int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
   const int kept = height - lines;
-  for (int i = 0; i < kept; ++i) {
-    // Moving up copies top-down, moving down bottom-up, so that no source
-    // row is overwritten before it has been copied.
-    const int to = direction == ScrollDirection::kUp ? top + i : bottom - i;
-    const int from = direction == ScrollDirection::kUp ? to + lines : to - lines;
-    for (int column = left; column <= right; ++column) {
-      screen_.Set(to, column, screen_.At(from, column));
-    }
+  if (direction == ScrollDirection::kUp) {
+    screen_.MoveRows(top, top + lines, kept, left, right);
+  } else {
+    screen_.MoveRows(top + lines, top, kept, left, right);
   }
   for (int i = 0; i < lines; ++i) {
     const int row = direction == ScrollDirection::kUp ? bottom - i : top + i;
-    for (int column = left; column <= right; ++column) {
-      screen_.Set(row, column, Cell{' ', kScrollBlank});
-    }
+    screen_.FillCells(row, left, right, Cell{' ', kScrollBlank});
   }
 }
 

@@ -1,11 +1,44 @@
 #include "console/screen_buffer.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console/cp437.h"
 
 namespace console {
 ScreenBuffer::ScreenBuffer() { Fill(Cell{}); }
 
 void ScreenBuffer::Fill(Cell cell) { cells_.fill(cell); }
+
+void ScreenBuffer::SetText(int row, int column, std::string_view text, uint8_t attribute) {
+  assert(column - 1 + static_cast<int>(text.size()) <= kColumns);
+  Cell* cell = &cells_[IndexOf(row, column)];
+  for (const char c : text) *cell++ = Cell{static_cast<uint8_t>(c), attribute};
+}
+
+void ScreenBuffer::FillCells(int row, int left, int right, Cell cell) {
+  assert(left <= right);
+  std::fill(&cells_[IndexOf(row, left)], &cells_[IndexOf(row, right)] + 1, cell);
+}
+
+void ScreenBuffer::MoveRows(int to, int from, int count, int left, int right) {
+  assert(left <= right && count >= 0);
+  if (count == 0) return;
+  assert(to + count - 1 <= kRows && from + count - 1 <= kRows);
+  if (left == 1 && right == kColumns) {
+    // Whole rows lie back to back: one move (the grid scroll takes this).
+    std::memmove(&cells_[IndexOf(to, 1)], &cells_[IndexOf(from, 1)],
+                 sizeof(Cell) * kColumns * static_cast<size_t>(count));
+    return;
+  }
+  // Upwards top-down, downwards bottom-up, so that no row is overwritten
+  // before it has been moved.
+  const size_t width = sizeof(Cell) * static_cast<size_t>(right - left + 1);
+  for (int i = 0; i < count; ++i) {
+    const int k = to < from ? i : count - 1 - i;
+    std::memcpy(&cells_[IndexOf(to + k, left)], &cells_[IndexOf(from + k, left)], width);
+  }
+}
 
 std::string ScreenBuffer::RowText(int row) const {
   std::string text(kColumns, ' ');

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -28,6 +29,14 @@ class ScreenBuffer {
   const Cell& At(int row, int column) const { return cells_[IndexOf(row, column)]; }
   void Set(int row, int column, Cell cell) { cells_[IndexOf(row, column)] = cell; }
   void Fill(Cell cell);
+  // Runs of cells within one row, for printing and scrolling a line at a
+  // time. REQUIRES: the rows valid, 1 <= left <= right <= kColumns, and
+  // the text ending at column kColumns or before.
+  void SetText(int row, int column, std::string_view text, uint8_t attribute);
+  void FillCells(int row, int left, int right, Cell cell);
+  // Columns left..right of the count rows from row `from` on moved to the
+  // same columns of the rows from `to` on; the two ranges may overlap.
+  void MoveRows(int to, int from, int count, int left, int right);
 
   // The row's 80 characters as CP437 bytes.
   std::string RowText(int row) const;

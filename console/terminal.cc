@@ -184,6 +184,14 @@ int64_t NowMillis() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The monotonic clock as of the kernel's last tick (every 1 to 10 ms): a
+// few nanoseconds to read, where the exact clock takes some thirty.
+int64_t TickMillis() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void DrainWakeups() {
   char buffer[64];
   while (read(g_signals.wake_read, buffer, sizeof buffer) > 0) {
@@ -326,7 +334,16 @@ std::string Terminal::ReadKey() {
   if (restored_) return "";
   // A resize decides whether the screen can be shown before a key is taken.
   if (g_signals.repaint) Flush();
-  ReadInput();
+  // Looking at the terminal is a poll() system call, and the continuous
+  // scrolls ask for a key between every two records: between two waits
+  // ReadKey looks once per clock tick, so a key typed meanwhile is taken
+  // within a few milliseconds.
+  const int64_t tick = TickMillis();
+  if (waited_ || tick != last_look_tick_) {
+    ReadInput();
+    last_look_tick_ = tick;
+    waited_ = false;
+  }
   while (!input_.empty()) {
     const DecodeResult r = DecodeKey(input_, NowMillis() - last_input_millis_);
     if (r.kind == DecodeKind::kNeedMore) return "";
@@ -341,6 +358,7 @@ std::string Terminal::ReadKey() {
 
 void Terminal::WaitForKey(int max_millis) {
   Flush();
+  waited_ = true;
   if (restored_ || StopRequested()) return;
   int timeout = std::max(max_millis, 0);
   if (!input_.empty()) {

@@ -66,6 +66,11 @@ class Terminal final : public Console {
   // Bytes read but not yet decoded, and when the last of them came.
   std::string input_;
   int64_t last_input_millis_ = 0;
+  // The clock tick at which ReadKey last looked at the terminal, and
+  // whether a wait has come since (the next ReadKey then looks whatever the
+  // tick).
+  int64_t last_look_tick_ = -1;
+  bool waited_ = false;
 };
 
 }  // namespace console

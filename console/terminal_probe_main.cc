@@ -3,7 +3,8 @@
 // as hex bytes on row 2 until "q" or a stop request, and writes one line
 // after leaving the full screen. Started with "stubborn" it ignores stop
 // requests, so that only a second signal can end it; "A" makes it abort, as
-// a fatal error would.
+// a fatal error would. Started with "busy" it never waits for a key: it only
+// asks for one and flushes, as the continuous scrolls do.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
   const bool stubborn = argc > 1 && std::string(argv[1]) == "stubborn";
+  const bool busy = argc > 1 && std::string(argv[1]) == "busy";
   std::string error;
   std::unique_ptr<console::Terminal> term = console::Terminal::Open(error);
   if (!term) {
@@ -41,7 +43,11 @@ int main(int argc, char** argv) {
       continue;
     }
     if (term->StopRequested() && !stubborn) break;
-    term->WaitForKey(1000);
+    if (busy) {
+      term->Flush();
+    } else {
+      term->WaitForKey(1000);
+    }
   }
   term->Restore();
   term->WriteAfterExit("probe done \x84");

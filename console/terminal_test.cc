@@ -210,6 +210,24 @@ TEST(TerminalTest, DrawsTheScreenDecodesKeysAndRestoresTheModeOnExit) {
   EXPECT_EQ(out.substr(leave + sizeof kLeave - 1), "probe done \xc3\xa4\r\n");
 }
 
+// The continuous scrolls ask for a key between records without waiting:
+// keys still come, a lone Esc too once its wait has passed.
+TEST(TerminalTest, KeysComeToALoopThatNeverWaits) {
+  Probe probe("busy", 80, 25);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen)) << testing::PrintToString(probe.output());
+  probe.Send("\x1b[1;5D");
+  EXPECT_TRUE(probe.WaitFor(KeysShown(" 0073")));
+  probe.Send("x");
+  EXPECT_TRUE(probe.WaitFor(KeysShown(" 0073 78")));
+  probe.Send("\x1b");
+  EXPECT_TRUE(probe.WaitFor(KeysShown(" 0073 78 1B")));
+  probe.Send("q");
+  const int status = probe.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalTest, ATerminationSignalEndsThroughTheNormalWayOut) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     Probe probe("normal", 80, 25);
