@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "expr/char_class.h"
 #include "expr/functions.h"
@@ -19,8 +20,13 @@ uint8_t Folded(char c) { return static_cast<uint8_t>(UpperCased(c)); }
 // lesser. Negative, zero or positive.
 int CompareExact(std::string_view left, std::string_view right) {
   const size_t common = std::min(left.size(), right.size());
-  const int bytes = common == 0 ? 0 : std::memcmp(left.data(), right.data(), common);
-  if (bytes != 0) return bytes;
+  // Fields and literals are a few bytes long, too short to repay a call of
+  // memcmp.
+  for (size_t i = 0; i < common; ++i) {
+    const uint8_t a = static_cast<uint8_t>(left[i]);
+    const uint8_t b = static_cast<uint8_t>(right[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
   return left.size() < right.size() ? -1 : (left.size() > right.size() ? 1 : 0);
 }
 
@@ -81,47 +87,46 @@ struct Comparison {
   Relation relation;
 };
 
-// The comparison an opcode from EqualText to ExactEqualText makes.
-Comparison ComparisonOf(Op op) {
-  switch (op) {
-    case Op::kEqualText:
-    case Op::kExactEqualText:
-      return {Family::kExact, Relation::kEqual};
-    case Op::kEqualNumber:
-      return {Family::kNumber, Relation::kEqual};
-    case Op::kLessText:
-      return {Family::kExact, Relation::kLess};
-    case Op::kLessNumber:
-      return {Family::kNumber, Relation::kLess};
-    case Op::kGreaterText:
-      return {Family::kExact, Relation::kGreater};
-    case Op::kGreaterNumber:
-      return {Family::kNumber, Relation::kGreater};
-    case Op::kNotEqualText:
-      return {Family::kExact, Relation::kNotEqual};
-    case Op::kNotEqualNumber:
-      return {Family::kNumber, Relation::kNotEqual};
-    case Op::kLessEqualText:
-      return {Family::kExact, Relation::kLessEqual};
-    case Op::kLessEqualNumber:
-      return {Family::kNumber, Relation::kLessEqual};
-    case Op::kGreaterEqualText:
-      return {Family::kExact, Relation::kGreaterEqual};
-    case Op::kGreaterEqualNumber:
-      return {Family::kNumber, Relation::kGreaterEqual};
-    case Op::kEqualFolded:
-      return {Family::kFolded, Relation::kEqual};
-    case Op::kLessFolded:
-      return {Family::kFolded, Relation::kLess};
-    case Op::kGreaterFolded:
-      return {Family::kFolded, Relation::kGreater};
-    case Op::kNotEqualFolded:
-      return {Family::kFolded, Relation::kNotEqual};
-    case Op::kLessEqualFolded:
-      return {Family::kFolded, Relation::kLessEqual};
-    default:
-      return {Family::kFolded, Relation::kGreaterEqual};
-  }
+// The comparison of each opcode from EqualText to ExactEqualText, in
+// opcode order.
+constexpr Comparison kComparisons[] = {
+    {Family::kExact, Relation::kEqual},          // EqualText
+    {Family::kNumber, Relation::kEqual},         // EqualNumber
+    {Family::kExact, Relation::kLess},           // LessText
+    {Family::kNumber, Relation::kLess},          // LessNumber
+    {Family::kExact, Relation::kGreater},        // GreaterText
+    {Family::kNumber, Relation::kGreater},       // GreaterNumber
+    {Family::kExact, Relation::kNotEqual},       // NotEqualText
+    {Family::kNumber, Relation::kNotEqual},      // NotEqualNumber
+    {Family::kExact, Relation::kLessEqual},      // LessEqualText
+    {Family::kNumber, Relation::kLessEqual},     // LessEqualNumber
+    {Family::kExact, Relation::kGreaterEqual},   // GreaterEqualText
+    {Family::kNumber, Relation::kGreaterEqual},  // GreaterEqualNumber
+    {Family::kFolded, Relation::kEqual},         // EqualFolded
+    {Family::kFolded, Relation::kLess},          // LessFolded
+    {Family::kFolded, Relation::kGreater},       // GreaterFolded
+    {Family::kFolded, Relation::kNotEqual},      // NotEqualFolded
+    {Family::kFolded, Relation::kLessEqual},     // LessEqualFolded
+    {Family::kFolded, Relation::kGreaterEqual},  // GreaterEqualFolded
+    {Family::kExact, Relation::kEqual},          // ExactEqualText
+};
+constexpr uint8_t kFirstComparison = static_cast<uint8_t>(Op::kEqualText);
+constexpr uint8_t kLastComparison = static_cast<uint8_t>(Op::kExactEqualText);
+static_assert(std::size(kComparisons) == kLastComparison - kFirstComparison + 1);
+
+// REQUIRES: op is one of the comparisons.
+Comparison ComparisonOf(Op op) { return kComparisons[static_cast<uint8_t>(op) - kFirstComparison]; }
+
+bool IsTextComparison(uint8_t opcode) {
+  return opcode >= kFirstComparison && opcode <= kLastComparison &&
+         ComparisonOf(static_cast<Op>(opcode)).family != Family::kNumber;
+}
+
+// Whether two texts stand in the relation of a text comparison.
+bool TextsHold(Comparison comparison, std::string_view left, std::string_view right) {
+  const int order =
+      comparison.family == Family::kExact ? CompareExact(left, right) : CompareFolded(left, right);
+  return Holds(comparison.relation, order);
 }
 
 StatusCode Compare(ValueStack& stack, Op op) {
@@ -135,9 +140,20 @@ StatusCode Compare(ValueStack& stack, Op op) {
   std::string_view left, right;
   if (StatusCode status = stack.Pop(right); status != kOk) return status;
   if (StatusCode status = stack.Pop(left); status != kOk) return status;
-  const int order =
-      comparison.family == Family::kExact ? CompareExact(left, right) : CompareFolded(left, right);
-  return stack.PushLogical(Holds(comparison.relation, order));
+  return stack.PushLogical(TextsHold(comparison, left, right));
+}
+
+// A PushText at offset at of code directly followed by a text comparison:
+// literal gets the text and comparison_at the comparison's offset.
+bool LiteralComparisonAt(std::string_view code, size_t at, std::string_view& literal,
+                         size_t& comparison_at) {
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(code.data());
+  if (at + 3 > code.size() || bytes[at] != static_cast<uint8_t>(Op::kPushText)) return false;
+  const size_t length = table::GetU16(bytes + at + 1);
+  comparison_at = at + 3 + length;
+  if (comparison_at >= code.size() || !IsTextComparison(bytes[comparison_at])) return false;
+  literal = code.substr(at + 3, length);
+  return true;
 }
 
 StatusCode Arithmetic(ValueStack& stack, Op op) {
@@ -194,17 +210,17 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
     // Also the empty code, and code that runs off its end.
     if (ip >= code.size()) return kMacroCorrupted;
     const uint8_t opcode = bytes[ip];
-    if (opcode >= kOpcodeCount) return kMacroCorrupted;
-    const int length = InstructionLength(bytes + ip, code.size() - ip);
-    if (length == 0) return kMacroCorrupted;
+    // No opcode, or an instruction cut short by the end of the code. The
+    // cases that read more operand bytes check those themselves.
+    const size_t fixed_length = kFixedLengths[opcode];
+    if (fixed_length == 0 || fixed_length > code.size() - ip) return kMacroCorrupted;
     const uint8_t* const operand = bytes + ip + 1;
     const Op op = static_cast<Op>(opcode);
-    size_t next = ip + static_cast<size_t>(length);
+    size_t next = ip + fixed_length;
     // A jump's target, valid only forward of the jump.
-    const auto target = [&]() -> size_t { return table::GetU16(operand); };
-    if (kOpcodes[opcode].operands == Operands::kAddress && target() <= ip) {
-      return kMacroCorrupted;
-    }
+    const size_t target =
+        kOpcodes[opcode].operands == Operands::kAddress ? table::GetU16(operand) : next;
+    if (target <= ip) return kMacroCorrupted;
     StatusCode status = kOk;
     switch (op) {
       case Op::kAbort:
@@ -223,14 +239,17 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         }
         return kOk;
       case Op::kJump:
-        next = target();
+        next = target;
         break;
       case Op::kNoOp:
         break;
-      case Op::kPushText:
-        status = stack_.Push(std::string_view(reinterpret_cast<const char*>(operand + 2),
-                                              static_cast<size_t>(length - 3)));
+      case Op::kPushText: {
+        const size_t length = table::GetU16(operand);
+        if (length > code.size() - next) return kMacroCorrupted;
+        status = stack_.Push(code.substr(next, length));
+        next += length;
         break;
+      }
       case Op::kPushNumber:
         status = stack_.PushNumber(table::GetDouble(operand));
         break;
@@ -240,7 +259,25 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         const size_t field_length = operand[2];
         if (offset + field_length > record_image.size()) return kErroneousRecordLength;
         const std::string_view field = record_image.substr(offset, field_length);
-        status = op == Op::kPushField ? stack_.Push(field) : stack_.PushNumber(TextToNumber(field));
+        if (op == Op::kPushNumericField) {
+          status = stack_.PushNumber(TextToNumber(field));
+          break;
+        }
+        // A field compared with a literal, the commonest test of a
+        // selection, is compared where both lie and only the logical is
+        // pushed; when the stack could not have held both texts, the pushes
+        // run as written and fail as they would.
+        std::string_view literal;
+        size_t comparison_at = 0;
+        if (LiteralComparisonAt(code, next, literal, comparison_at) &&
+            stack_.HasRoom(ValueStack::EntryBytes(field.size()) +
+                           ValueStack::EntryBytes(literal.size()))) {
+          const Op comparison = static_cast<Op>(bytes[comparison_at]);
+          status = stack_.PushLogical(TextsHold(ComparisonOf(comparison), field, literal));
+          next = comparison_at + 1;
+          break;
+        }
+        status = stack_.Push(field);
         break;
       }
       case Op::kMultiply:
@@ -287,7 +324,7 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         const bool decided = op == Op::kAndJump ? !value : value;
         if (status == kOk && decided) {
           status = stack_.PushLogical(value);
-          next = target();
+          next = target;
         }
         break;
       }
@@ -305,10 +342,14 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
       }
       case Op::kCallFunction: {
         const uint8_t number = operand[0];
+        char extra = '\0';
+        if (FunctionHasExtraByte(number)) {
+          if (next >= code.size()) return kMacroCorrupted;
+          extra = static_cast<char>(bytes[next++]);
+        }
         if (number >= kFunctionCount || kFunctions[number].routine == nullptr) {
           return kMacroCorrupted;
         }
-        const char extra = FunctionHasExtraByte(number) ? static_cast<char>(operand[1]) : '\0';
         FunctionContext context{stack_, record_number, record_image, system_, extra, scratch_};
         status = kFunctions[number].routine(context);
         break;
@@ -316,7 +357,7 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
       case Op::kJumpIfFalse: {
         bool value = false;
         status = stack_.PopLogical(value);
-        if (status == kOk && !value) next = target();
+        if (status == kOk && !value) next = target;
         break;
       }
       case Op::kFormatDate: {

@@ -212,6 +212,40 @@ TEST(EvaluatorTest, StackOverflowIs129) {
   EXPECT_EQ(runner.Run("LEN(SPACE(16000) + SPACE(16000))").result, " 32000");
 }
 
+// A field compared with a literal is compared in place; it must give what
+// the same texts give when both are pushed (two literals).
+TEST(EvaluatorTest, FieldComparedWithALiteralAsTwoLiterals) {
+  static const char* const kOperators[] = {
+      "=", "<", ">", "#", "<=", ">=", "==", ".EQ.", ".LT.", ".GT.", ".NE.", ".LE.", ".GE."};
+  static const char* const kLiterals[] = {"ABC       ", "ABC",         "ABD", "AB",
+                                          "abc",        "abc       x", "",    "\x84"};
+  ExpressionRunner runner;
+  const std::string image = SampleImage();
+  for (const char* op : kOperators) {
+    for (const char* literal : kLiterals) {
+      const std::string right = std::string(" ") + op + " [" + literal + "]";
+      const testing::Outcome in_place = runner.Run("NAME" + right, image);
+      const testing::Outcome pushed = runner.Run("[ABC       ]" + right, image);
+      ASSERT_EQ(in_place.status, 0) << right;
+      EXPECT_EQ(in_place.result, pushed.result) << right;
+    }
+  }
+}
+
+// In place, the comparison pushes only its logical; it still fails where
+// pushing the field and the literal would overflow the stack.
+TEST(EvaluatorTest, FieldComparedWithALiteralNeedsRoomForBoth) {
+  ExpressionRunner runner;
+  const std::string image = SampleImage();
+  // 32750 bytes of SPACE's entry, 12 of NAME's, 5 of the literal's: 32767.
+  const testing::Outcome fits =
+      runner.Run("LEN(SPACE(32748) + IIF(NAME = [ABC], 'x', 'y'))", image);
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.result, " 32749");
+  EXPECT_EQ(runner.Run("LEN(SPACE(32749) + IIF(NAME = [ABC], 'x', 'y'))", image).status, 129);
+  EXPECT_EQ(runner.Run("LEN(SPACE(32748) + IIF(NAME = [ABCD], 'x', 'y'))", image).status, 129);
+}
+
 TEST(EvaluatorTest, RepeatedEvaluationGivesTheSameResult) {
   ExpressionRunner runner;
   const testing::Outcome compiled =

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace expr {
@@ -22,13 +23,52 @@ struct Decimal {
   int point = 0;
 };
 
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxScale = 17;
+// While magnitude * 10^k stays below 2^50, the double's rounding interval
+// is narrower than a quarter of 10^-k, so at most one whole m has m / 10^k
+// within it, and rounding the scaled value finds that m whenever it exists.
+constexpr double kScaledLimit = 0x1p50;
+
+// The shortest digits of a magnitude that is m / 10^k for a whole m and a
+// small k, as most field values are; false for any other. Searching k
+// upward gives the fewest decimals, and with the rounding interval this
+// narrow the fewest decimals are the fewest digits, and the one m at that k
+// is the digits to_chars would give. m / 10^k of two exact doubles is one
+// correctly rounded division, so the test reads the digits back exactly as
+// a decimal conversion does.
+bool ScaledDigits(double magnitude, Decimal& decimal) {
+  for (int k = 0; k <= kMaxScale && magnitude * kPowersOfTen[k] < kScaledLimit; ++k) {
+    const double scaled = std::nearbyint(magnitude * kPowersOfTen[k]);
+    if (scaled / kPowersOfTen[k] != magnitude) continue;
+    uint64_t m = static_cast<uint64_t>(scaled);
+    int trailing_zeros = 0;
+    while (m % 10 == 0) {
+      m /= 10;
+      ++trailing_zeros;
+    }
+    char reversed[20];
+    int count = 0;
+    for (; m != 0; m /= 10) reversed[count++] = static_cast<char>('0' + m % 10);
+    for (int i = 0; i < count; ++i) decimal.digits[i] = reversed[count - 1 - i];
+    decimal.count = count;
+    decimal.point = count + trailing_zeros - k;
+    return true;
+  }
+  return false;
+}
+
 Decimal ShortestDigits(double magnitude) {
+  Decimal decimal;
+  if (ScaledDigits(magnitude, decimal)) return decimal;
   // std::to_chars without a precision gives the shortest text that round
   // trips; its scientific form is d[.ddd]e(+|-)xx.
   char text[40];
   const auto written =
       std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  Decimal decimal;
   const char* p = text;
   int exponent = 0;
   for (; p < written.ptr && *p != 'e'; ++p) {
@@ -103,6 +143,10 @@ std::string FormatNumber(double value, bool allow_exponent) {
   return text;
 }
 
+// Whole numbers of up to 15 digits are exact doubles, as is 10^22.
+constexpr int kExactDigits = 15;
+constexpr int kMaxExactDecimals = 22;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -127,20 +171,38 @@ double TextToNumber(std::string_view text) {
   int leading_zeros = 0;  // zeros right after the point while no digit counted
   bool any_digit = false;
   bool nonzero = false;
-  for (; p < end && IsDigit(*p); ++p) {
+  // The significant digits as one whole number, while they fit.
+  uint64_t digits = 0;
+  int significant = 0;
+  int fraction_digits = 0;
+  const auto take = [&](char c) {
     any_digit = true;
-    if (*p != '0') nonzero = true;
+    if (c != '0') nonzero = true;
+    if (!nonzero) return;
+    if (significant < kExactDigits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    ++significant;
+  };
+  for (; p < end && IsDigit(*p); ++p) {
+    take(*p);
     if (nonzero) ++whole_digits;
   }
   if (p < end && *p == '.') {
     ++p;
     for (; p < end && IsDigit(*p); ++p) {
-      any_digit = true;
-      if (*p != '0') nonzero = true;
+      take(*p);
       if (!nonzero) ++leading_zeros;
+      ++fraction_digits;
     }
   }
   if (!any_digit) return 0.0;
+  // Without an exponent, a number of up to 15 significant digits and 22
+  // decimals is digits / 10^decimals: both exact doubles, so the one
+  // correctly rounded division is the conversion's result.
+  const bool exponent_follows = p < end && (*p == 'E' || *p == 'e');
+  if (!exponent_follows && significant <= kExactDigits && fraction_digits <= kMaxExactDecimals) {
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
+    return negative ? -magnitude : magnitude;
+  }
   const char* number_end = p;
   long long exponent = 0;
   if (p < end && (*p == 'E' || *p == 'e')) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace expr {
 namespace {
@@ -176,6 +178,73 @@ TEST(NumberTextTest, RoundTripIsBitExactOverRandomBitPatterns) {
     const double value = std::bit_cast<double>(random());
     if (std::isnan(value)) continue;
     ExpectRoundTrip(value);
+  }
+}
+
+// The conversions the library gives, as NumberToFixedText writes them: a
+// sign place first, no zero before the point.
+double LibraryValue(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+std::string LibraryFixedText(double value) {
+  char digits[400];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::fixed);
+  std::string text(digits, written.ptr);
+  if (text.size() > 1 && text[0] == '0' && text[1] == '.') text.erase(0, 1);
+  return (std::signbit(value) ? "-" : " ") + text;
+}
+
+// Field values with few digits take the short ways through both
+// conversions; random decimals of every length up to 17 digits on either
+// side of the point, and the doubles next to them, must come out exactly as
+// the general conversions give them.
+TEST(NumberTextTest, ShortDecimalsConvertAsTheGeneralWay) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 50000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 18);
+    const int fraction = static_cast<int>(random() % 18);
+    for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+    if (whole == 0 || fraction > 0) text += '.';
+    for (int d = 0; d < fraction || (whole == 0 && d == 0); ++d) {
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const double expected = LibraryValue(text);
+    ASSERT_EQ(std::bit_cast<uint64_t>(TextToNumber(text)), std::bit_cast<uint64_t>(expected))
+        << text;
+    for (const double value :
+         {expected, std::nextafter(expected, kInf), std::nextafter(expected, -kInf)}) {
+      if (value == 0 || std::fabs(value) >= 1e16 || std::fabs(value) < 1e-10) continue;
+      ASSERT_EQ(NumberToFixedText(value), LibraryFixedText(value)) << text;
+      ASSERT_EQ(NumberToText(value), LibraryFixedText(value)) << text;
+    }
+  }
+}
+
+TEST(NumberTextTest, ShortWaysEndAtTheirLimits) {
+  static const double kValues[] = {
+      0x1p50,           0x1p50 - 1,      0x1p50 + 2,          0x1p53 - 1,
+      1125899906842.5,  1125899906842.7, 112589990684.25,     0.00000000012345,
+      99999999999999.9, 1e-10,           0.1 + 0.2,           0.3,
+      1.0 / 3,          2.675,           123456789.123456789,
+  };
+  for (const double value : kValues) {
+    EXPECT_EQ(NumberToFixedText(value), LibraryFixedText(value)) << value;
+    EXPECT_EQ(NumberToFixedText(-value), LibraryFixedText(-value)) << value;
+  }
+  static const char* const kTexts[] = {
+      "123456789012345",   "1234567890123456",         "12345678901234567",
+      "9007199254740993",  ".0000000000000000000001",  ".00000000000000000000001",
+      "1.000000000000000", "100000000000000000000000", "0.1000000000000000055511151231257827",
+  };
+  for (const char* text : kTexts) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(TextToNumber(text)),
+              std::bit_cast<uint64_t>(LibraryValue(text)))
+        << text;
   }
 }
 

@@ -21,6 +21,7 @@
 // disassembler and the tests all read it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -121,37 +122,45 @@ constexpr bool FunctionHasExtraByte(uint8_t number) {
   return number == 26 || number == 27 || number == 29 || number == 30;
 }
 
+// The bytes of an instruction that its opcode alone fixes: the opcode and
+// its operands, but only the length of a kText's text and only the number
+// of a kFunction, whose further bytes follow.
+constexpr uint8_t FixedLength(Operands operands) {
+  switch (operands) {
+    case Operands::kNone:
+      return 1;
+    case Operands::kResultType:
+    case Operands::kDateArgs:
+    case Operands::kFunction:
+      return 2;
+    case Operands::kAddress:
+    case Operands::kText:
+      return 3;
+    case Operands::kNumber:
+      return 9;
+    case Operands::kField:
+      return 4;
+  }
+  return 1;
+}
+
+// FixedLength of every byte's opcode; 0 for the bytes that are no opcode.
+inline constexpr std::array<uint8_t, 256> kFixedLengths = [] {
+  std::array<uint8_t, 256> lengths{};
+  for (int i = 0; i < kOpcodeCount; ++i) lengths[i] = FixedLength(kOpcodes[i].operands);
+  return lengths;
+}();
+
 // The bytes an instruction takes, opcode included, read from its first
 // bytes; 0 when they are not all there (code that ends inside the
 // instruction). REQUIRES: code[0] < kOpcodeCount, size >= 1.
 inline int InstructionLength(const uint8_t* code, size_t size) {
-  int length = 1;
-  switch (kOpcodes[code[0]].operands) {
-    case Operands::kNone:
-      break;
-    case Operands::kResultType:
-    case Operands::kDateArgs:
-      length = 2;
-      break;
-    case Operands::kAddress:
-      length = 3;
-      break;
-    case Operands::kText:
-      if (size < 3) return 0;
-      length = 3 + table::GetU16(code + 1);
-      break;
-    case Operands::kNumber:
-      length = 9;
-      break;
-    case Operands::kField:
-      length = 4;
-      break;
-    case Operands::kFunction:
-      if (size < 2) return 0;
-      length = FunctionHasExtraByte(code[1]) ? 3 : 2;
-      break;
-  }
-  return static_cast<size_t>(length) <= size ? length : 0;
+  size_t length = kFixedLengths[code[0]];
+  if (length > size) return 0;
+  const Operands operands = kOpcodes[code[0]].operands;
+  if (operands == Operands::kText) length += table::GetU16(code + 1);
+  if (operands == Operands::kFunction && FunctionHasExtraByte(code[1])) ++length;
+  return length <= size ? static_cast<int>(length) : 0;
 }
 
 }  // namespace expr
