@@ -33,7 +33,6 @@ class RecordWindow {
       row.record.clear();
       row.key.clear();
     }
-    first_ = 0;
   }
   // Rows 2..16 move to 1..15 and row 16 receives the record.
   void PushBottom(double record_number, std::string_view record, std::string_view key) {

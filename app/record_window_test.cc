@@ -60,7 +60,7 @@ TEST(RecordWindowTest, PushesKeepTheRowsInOrderAcrossManyScrolls) {
   }
 }
 
-TEST(RecordWindowTest, ClearEmptiesEveryRowAndRowOneIsFirstAgain) {
+TEST(RecordWindowTest, ClearEmptiesEveryRowAfterScrolls) {
   RecordWindow window;
   Fill(window, 1);
   for (int i = 0; i < 5; ++i) window.PushBottom(17 + i, " x", "k");
@@ -70,7 +70,7 @@ TEST(RecordWindowTest, ClearEmptiesEveryRowAndRowOneIsFirstAgain) {
     EXPECT_TRUE(window.Row(row).record.empty());
     EXPECT_TRUE(window.Row(row).key.empty());
   }
-  // Filled again from row 1 on after the clear, the rows come in order.
+  // Filled again from row 1 on after the clear, the rows keep that order.
   Fill(window, 50);
   ExpectRows(window, 50);
 }
