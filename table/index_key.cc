@@ -98,21 +98,11 @@ SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key) {
   return key;
 }
 
-int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key) {
-  switch (layout.form) {
-    case KeyForm::kCharacter: {
-      int order = std::memcmp(key.bytes.data(), entry_key, key.length);
-      return order < 0 ? -1 : (order > 0 ? 1 : 0);
-    }
-    case KeyForm::kDouble: {
-      uint64_t a = DoubleOrder(key.bytes.data());
-      uint64_t b = DoubleOrder(entry_key);
-      return a < b ? -1 : (a > b ? 1 : 0);
-    }
-    case KeyForm::kPacked:
-      return ComparePacked(key.bytes.data(), entry_key);
-  }
-  return 0;
+int CompareNumericKey(const KeyLayout& layout, const uint8_t* a, const uint8_t* b) {
+  if (layout.form == KeyForm::kPacked) return ComparePacked(a, b);
+  uint64_t x = DoubleOrder(a);
+  uint64_t y = DoubleOrder(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key) {

@@ -43,9 +43,37 @@ SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool ful
 // The search key that matches the entry key exactly (its full length).
 SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key);
 
+// <0, 0 or >0 as the first length bytes of a are below, equal to or above
+// those of b, compared as unsigned bytes. Eight bytes at a time are taken
+// as one number, the first byte the most significant, which orders as its
+// bytes do: the descents compare keys at every level.
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {
+  auto word = [](const uint8_t* p) {
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w = (w << 8) | p[k];
+    return w;
+  };
+  for (; length >= 8; a += 8, b += 8, length -= 8) {
+    const uint64_t x = word(a);
+    const uint64_t y = word(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; length > 0; ++a, ++b, --length) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
+// The order of two numeric keys of the layout's form.
+int CompareNumericKey(const KeyLayout& layout, const uint8_t* a, const uint8_t* b);
+
 // <0, 0 or >0 as the search key is below, equal to or above the entry's
 // key (character keys over the search key's compare length).
-int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key);
+inline int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key) {
+  if (layout.form == KeyForm::kCharacter)
+    return CompareBytes(key.bytes.data(), entry_key, key.length);
+  return CompareNumericKey(layout, key.bytes.data(), entry_key);
+}
 
 // The entry's key as SeekKey returns it: key-length bytes, the number text
 // of a double, or the packed decimal's text of exactly text_width

@@ -141,6 +141,33 @@ TEST(KeyCompare, CharacterKeysCompareUnsignedOverTheSearchLength) {
   EXPECT_EQ(CompareKey(layout, MakeSearchKey(layout, "AB\xE9 XYZ", false), entry), 0);
 }
 
+// The first differing byte decides, as an unsigned byte, wherever it lies
+// against the eight-byte steps of the comparison; bytes past the length
+// take no part.
+TEST(KeyCompare, CharacterBytesOrderByTheirFirstDifference) {
+  static const int kLengths[] = {1, 7, 8, 9, 12, 16, 17, 100};
+  static const std::pair<uint8_t, uint8_t> kPairs[] = {{0x00, 0x01}, {0x7F, 0x80}, {0x00, 0xFF}};
+  for (int length : kLengths) {
+    for (int at = 0; at < length; ++at) {
+      for (auto [low, high] : kPairs) {
+        std::array<uint8_t, 104> a, b;
+        a.fill('M');
+        b.fill('M');
+        a[at] = low;
+        b[at] = high;
+        // Later bytes point the other way.
+        for (int k = at + 1; k < 104; ++k) {
+          a[k] = 0xFF;
+          b[k] = 0x00;
+        }
+        EXPECT_EQ(CompareBytes(a.data(), b.data(), length), -1) << length << " at " << at;
+        EXPECT_EQ(CompareBytes(b.data(), a.data(), length), 1) << length << " at " << at;
+        EXPECT_EQ(CompareBytes(a.data(), b.data(), at), 0) << length << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(KeyText, EachFormGivesItsText) {
   uint8_t d[8];
   PutDouble(d, -12.25);

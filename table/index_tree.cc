@@ -19,47 +19,48 @@ StatusCode FindIndexSlot(EnginePool& pool, FileHandle handle) {
   return 0;
 }
 
-IndexTree::IndexTree(EnginePool& pool, int16_t slot)
-    : pool_(pool), slot_number_(slot), slot_(pool.Slot(slot)) {}
+namespace {
 
-uint16_t IndexTree::root() const { return GetU16(slot_ + kSlotRoot); }
-uint16_t IndexTree::next_free() const { return GetU16(slot_ + kSlotNextFree); }
-void IndexTree::SetRoot(uint16_t block) { PutU16(slot_ + kSlotRoot, block); }
-void IndexTree::SetNextFree(uint16_t block) { PutU16(slot_ + kSlotNextFree, block); }
-int IndexTree::entry_size() const { return GetU16(slot_ + kSlotEntrySize); }
-uint16_t IndexTree::current_node() const { return GetU16(slot_ + kSlotCurrentNode); }
-
-void IndexTree::SetPosition(uint16_t node, uint8_t entry) {
-  PutU16(slot_ + kSlotCurrentNode, node);
-  slot_[kSlotCurrentEntry] = entry;
-}
-
-KeyLayout IndexTree::key_layout() const {
+KeyLayout LayoutOfSlot(const uint8_t* slot) {
   KeyLayout layout;
-  layout.key_length = key_length();
-  uint8_t key_type = slot_[kSlotKeyType];
+  layout.key_length = slot[kSlotKeyLength];
+  uint8_t key_type = slot[kSlotKeyType];
   if (key_type != 0) {
-    layout.form = type3() ? KeyForm::kDouble : KeyForm::kPacked;
+    layout.form = (slot[kSlotFlags] & kFlagType3) ? KeyForm::kDouble : KeyForm::kPacked;
     layout.text_width = key_type;
   }
   return layout;
 }
 
-int IndexTree::capacity() const {
-  int first = type3() ? k3NodeEntries : k2NodeEntries;
-  int count = max_keys();
-  while (count > 0 && first + count * entry_size() + child_width() > static_cast<int>(kNodeSize)) {
-    --count;
+}  // namespace
+
+IndexTree::IndexTree(EnginePool& pool, int16_t slot)
+    : pool_(pool),
+      slot_number_(slot),
+      slot_(pool.Slot(slot)),
+      type3_(slot_[kSlotFlags] & kFlagType3),
+      entry_size_(GetU16(slot_ + kSlotEntrySize)),
+      max_keys_(slot_[kSlotMaxKeys]),
+      first_entry_(type3_ ? k3NodeEntries : k2NodeEntries),
+      child_width_(type3_ ? 4 : 2),
+      key_offset_(type3_ ? k3EntryKey : k2EntryKey),
+      layout_(LayoutOfSlot(slot_)) {
+  capacity_ = max_keys_;
+  while (capacity_ > 0 &&
+         first_entry_ + capacity_ * entry_size_ + child_width_ > static_cast<int>(kNodeSize)) {
+    --capacity_;
   }
-  return count;
 }
 
-uint8_t* IndexTree::Entry(IndexNode& node, int i) const {
-  return node.bytes.data() + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
-}
+uint16_t IndexTree::root() const { return GetU16(slot_ + kSlotRoot); }
+uint16_t IndexTree::next_free() const { return GetU16(slot_ + kSlotNextFree); }
+void IndexTree::SetRoot(uint16_t block) { PutU16(slot_ + kSlotRoot, block); }
+void IndexTree::SetNextFree(uint16_t block) { PutU16(slot_ + kSlotNextFree, block); }
+uint16_t IndexTree::current_node() const { return GetU16(slot_ + kSlotCurrentNode); }
 
-const uint8_t* IndexTree::EntryAt(const uint8_t* bytes, int i) const {
-  return bytes + (type3() ? k3NodeEntries : k2NodeEntries) + i * entry_size();
+void IndexTree::SetPosition(uint16_t node, uint8_t entry) {
+  PutU16(slot_ + kSlotCurrentNode, node);
+  slot_[kSlotCurrentEntry] = entry;
 }
 
 uint16_t IndexTree::ChildAt(const uint8_t* bytes, int i) const {
@@ -91,12 +92,20 @@ void IndexTree::MakeEntry(uint8_t* entry, uint16_t child, uint32_t record,
   std::memcpy(entry + key_offset(), key, key_length());
 }
 
+void IndexTree::InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const {
+  int count = bytes[0];
+  uint8_t* at = EntryAt(bytes, i);
+  std::memmove(at + entry_size_, at, (count - i) * entry_size_ + child_width_);
+  std::memcpy(at, entry, entry_size_);
+  bytes[0] = static_cast<uint8_t>(count + 1);
+}
+
 void IndexTree::InsertEntry(IndexNode& node, int i, const uint8_t* entry) const {
-  int count = Count(node);
-  uint8_t* at = Entry(node, i);
-  std::memmove(at + entry_size(), at, (count - i) * entry_size() + child_width());
-  std::memcpy(at, entry, entry_size());
-  SetCount(node, count + 1);
+  InsertAt(node.bytes.data(), i, entry);
+}
+
+void IndexTree::InsertEntry(NodeView& node, int i, const uint8_t* entry) const {
+  InsertAt(node.bytes, i, entry);
 }
 
 void IndexTree::RemoveEntry(IndexNode& node, int i) const {
@@ -125,14 +134,32 @@ StatusCode IndexTree::ViewNode(uint16_t block, NodeView& node) {
   if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
   node.block = block;
   node.bytes = buffer;
+  // The search by halves touches lines all over the block: ask for all of
+  // them at once rather than wait for each in turn.
+  for (uint32_t line = 0; line < kNodeSize; line += 64) __builtin_prefetch(buffer + line);
   if (Count(node) > max_keys()) return kNotIndexFile;
   return 0;
 }
 
 StatusCode IndexTree::WriteNode(const IndexNode& node) {
   uint8_t* buffer = nullptr;
+  if (StatusCode status = pool_.GetBlock(slot_number_, node.block, buffer)) return status;
+  std::memcpy(buffer, node.bytes.data(), kNodeSize);
+  StatusCode status = pool_.MarkWritten(slot_number_, node.block);
+  if (write_error_ == 0) write_error_ = status;
+  return 0;
+}
+
+StatusCode IndexTree::WriteNewNode(const IndexNode& node) {
+  uint8_t* buffer = nullptr;
   if (StatusCode status = pool_.TakeCacheRun(slot_number_, node.block, 1, buffer)) return status;
   std::memcpy(buffer, node.bytes.data(), kNodeSize);
+  StatusCode status = pool_.MarkWritten(slot_number_, node.block);
+  if (write_error_ == 0) write_error_ = status;
+  return 0;
+}
+
+StatusCode IndexTree::WriteView(const NodeView& node) {
   StatusCode status = pool_.MarkWritten(slot_number_, node.block);
   if (write_error_ == 0) write_error_ = status;
   return 0;
@@ -176,6 +203,19 @@ bool IndexTree::Pop(uint16_t& block, int& index) {
   index = stack[top + 2];
   PutU16(stack + kStackTop, top == kStackItems ? 0 : top - kStackItemSize);
   return true;
+}
+
+int IndexTree::PathDepth() {
+  uint8_t* stack = StackBlock();
+  if (stack == nullptr) return 0;
+  uint16_t top = GetU16(stack + kStackTop);
+  return top < kStackItems ? 0 : (top - kStackItems) / kStackItemSize + 1;
+}
+
+void IndexTree::PathItem(int d, uint16_t& block, int& index) {
+  const uint8_t* item = StackBlock() + kStackItems + d * kStackItemSize;
+  block = GetU16(item);
+  index = item[2];
 }
 
 StatusCode IndexTree::ReleasePath() {
@@ -279,11 +319,10 @@ StatusCode IndexTree::Previous() {
 }
 
 int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
-  const KeyLayout layout = key_layout();
   int i = 0;
   for (int high = Count(node); i < high;) {
     int middle = (i + high) / 2;
-    const int order = CompareKey(layout, key, Key(node, middle));
+    const int order = CompareKey(layout_, key, Key(node, middle));
     if (order > 0 || (after_equal && order == 0)) {
       i = middle + 1;
     } else {
@@ -295,7 +334,7 @@ int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after
 
 StatusCode IndexTree::LowerBound(const SearchKey& key) {
   if (StatusCode status = ClearPath()) return status;
-  KeyLayout layout = key_layout();
+  const KeyLayout& layout = layout_;
   uint16_t block = root();
   NodeView node;
   for (;;) {
@@ -320,16 +359,14 @@ StatusCode IndexTree::LowerBound(const SearchKey& key) {
   }
 }
 
-StatusCode IndexTree::InsertionPoint(const SearchKey& key, uint16_t& block, int& index) {
+StatusCode IndexTree::InsertionPoint(const SearchKey& key, NodeView& node, int& index) {
   if (StatusCode status = ClearPath()) return status;
   uint16_t at = root();
-  NodeView node;
   for (;;) {
     if (StatusCode status = ViewNode(at, node)) return status;
     int i = SearchNode(node, key, true);
     uint16_t child = Child(node, i);
     if (child == 0) {
-      block = at;
       index = i;
       return 0;
     }

@@ -37,10 +37,11 @@ struct IndexNode {
 using EntryBytes = std::array<uint8_t, ndx::k3MaxEntrySize>;
 
 // A node read in place in its cache block: valid until the next operation
-// of the pool (a read, a write, a reservation) may reuse the block.
+// of the pool (a read, a write, a reservation) may reuse the block. The
+// moves only look at it; an insert into a node with room changes it there.
 struct NodeView {
   uint16_t block = 0;
-  const uint8_t* bytes = nullptr;
+  uint8_t* bytes = nullptr;
 };
 
 // The slot of an open index named by handle; 104 for any other handle.
@@ -53,10 +54,11 @@ struct NodeView {
 
 class IndexTree {
  public:
-  // REQUIRES: slot is an open index slot of pool.
+  // REQUIRES: slot is an open index slot of pool. The layout fields of the
+  // slot are read once here: they stay as they are while the index is open.
   IndexTree(EnginePool& pool, int16_t slot);
 
-  bool type3() const { return flags() & ndx::kFlagType3; }
+  bool type3() const { return type3_; }
   bool unique() const { return flags() & ndx::kFlagUnique; }
   uint8_t flags() const { return slot_[ndx::kSlotFlags]; }
   void SetFlag(uint8_t flag) { slot_[ndx::kSlotFlags] |= flag; }
@@ -64,13 +66,13 @@ class IndexTree {
   uint16_t next_free() const;
   void SetRoot(uint16_t block);
   void SetNextFree(uint16_t block);
-  int entry_size() const;
-  int key_length() const { return slot_[ndx::kSlotKeyLength]; }
-  int max_keys() const { return slot_[ndx::kSlotMaxKeys]; }
-  KeyLayout key_layout() const;
+  int entry_size() const { return entry_size_; }
+  int key_length() const { return layout_.key_length; }
+  int max_keys() const { return max_keys_; }
+  const KeyLayout& key_layout() const { return layout_; }
   // Entries a node may hold when this engine writes it: the maximum keys,
   // less one where a full node would leave no room for the rightmost pointer.
-  int capacity() const;
+  int capacity() const { return capacity_; }
 
   uint16_t current_node() const;
   uint8_t current_entry() const { return slot_[ndx::kSlotCurrentEntry]; }
@@ -81,7 +83,7 @@ class IndexTree {
   int Count(const IndexNode& node) const { return node.bytes[0]; }
   int Count(const NodeView& node) const { return node.bytes[0]; }
   void SetCount(IndexNode& node, int count) const { node.bytes[0] = static_cast<uint8_t>(count); }
-  uint8_t* Entry(IndexNode& node, int i) const;
+  uint8_t* Entry(IndexNode& node, int i) const { return EntryAt(node.bytes.data(), i); }
   const uint8_t* Entry(const IndexNode& node, int i) const { return EntryAt(node.bytes.data(), i); }
   uint16_t Child(const IndexNode& node, int i) const { return ChildAt(node.bytes.data(), i); }
   uint16_t Child(const NodeView& node, int i) const { return ChildAt(node.bytes, i); }
@@ -89,17 +91,19 @@ class IndexTree {
   uint32_t Record(const IndexNode& node, int i) const { return RecordAt(node.bytes.data(), i); }
   uint32_t Record(const NodeView& node, int i) const { return RecordAt(node.bytes, i); }
   const uint8_t* Key(const IndexNode& node, int i) const {
-    return EntryAt(node.bytes.data(), i) + key_offset();
+    return EntryAt(node.bytes.data(), i) + key_offset_;
   }
   const uint8_t* Key(const NodeView& node, int i) const {
-    return EntryAt(node.bytes, i) + key_offset();
+    return EntryAt(node.bytes, i) + key_offset_;
   }
-  int child_width() const { return type3() ? 4 : 2; }
-  int key_offset() const { return type3() ? ndx::k3EntryKey : ndx::k2EntryKey; }
+  int child_width() const { return child_width_; }
+  int key_offset() const { return key_offset_; }
 
   // Inserts an entry at i, shifting the later entries and the rightmost
-  // pointer one entry right. REQUIRES: entry holds entry_size() bytes.
+  // pointer one entry right. REQUIRES: entry holds entry_size() bytes; in
+  // a node in place, fewer than capacity() entries.
   void InsertEntry(IndexNode& node, int i, const uint8_t* entry) const;
+  void InsertEntry(NodeView& node, int i, const uint8_t* entry) const;
   // Removes entry i, shifting the later entries and the rightmost pointer
   // one entry left.
   void RemoveEntry(IndexNode& node, int i) const;
@@ -108,16 +112,24 @@ class IndexTree {
 
   // Reads a node: 120 for a block number outside 1..next free - 1 or an
   // entry count above the maximum. ViewNode checks the same and reads it in
-  // place, for the moves, which only look.
+  // place.
   [[nodiscard]] StatusCode ReadNode(uint16_t block, IndexNode& node);
   [[nodiscard]] StatusCode ViewNode(uint16_t block, NodeView& node);
-  // Writes a node through the cache (its whole content is in hand, so the
-  // block is not read first). A failure to get a cache block is returned:
-  // the node is unchanged. A failed file write is not: the block keeps the
-  // new content, stays dirty for a later write-back, and the error is kept
-  // in write_error(), so that the caller completes its change in the cache
-  // and reports the error at the end.
+  // Writes a node of the tree back into the cache block that holds it (read
+  // again should the pool have given that block away), so that a change
+  // never takes another file's block from the cache. A failure to get the
+  // block is returned: the node is unchanged. A failed file write is not:
+  // the block keeps the new content, stays dirty for a later write-back,
+  // and the error is kept in write_error(), so that the caller completes
+  // its change in the cache and reports the error at the end.
   [[nodiscard]] StatusCode WriteNode(const IndexNode& node);
+  // Writes a node at a block number new to the tree into a fresh cache
+  // block (its whole content is in hand, so the block is not read first);
+  // failures as for WriteNode.
+  [[nodiscard]] StatusCode WriteNewNode(const IndexNode& node);
+  // Marks a node changed in place written. REQUIRES: node is the view the
+  // last pool operation of this index gave.
+  [[nodiscard]] StatusCode WriteView(const NodeView& node);
   // The first file-write error since this object was made, or 0.
   StatusCode write_error() const { return write_error_; }
 
@@ -127,6 +139,10 @@ class IndexTree {
   // block can be reserved for the stack.
   [[nodiscard]] StatusCode Push(uint16_t block, int index);
   bool Pop(uint16_t& block, int& index);
+  // The items on the stack, and item d of them (0 = the root's) without
+  // taking it off. REQUIRES: d < PathDepth().
+  int PathDepth();
+  void PathItem(int d, uint16_t& block, int& index);
   // Gives the stack's block back to the pool.
   [[nodiscard]] StatusCode ReleasePath();
 
@@ -145,18 +161,22 @@ class IndexTree {
   // The first entry not below key: 0 when it equals the key, 122 when it is
   // larger, 123 when every key is smaller.
   [[nodiscard]] StatusCode LowerBound(const SearchKey& key);
-  // Where a new key goes: after every entry not above it. block and index
-  // name the node and entry position; the path leads to it.
-  [[nodiscard]] StatusCode InsertionPoint(const SearchKey& key, uint16_t& block, int& index);
+  // Where a new key goes: after every entry not above it. node is the leaf
+  // (in place) and index the entry position; the path leads to it.
+  [[nodiscard]] StatusCode InsertionPoint(const SearchKey& key, NodeView& node, int& index);
 
   // The node of the position, which must be on an entry (else 120).
   [[nodiscard]] StatusCode CurrentEntry(IndexNode& node);
   [[nodiscard]] StatusCode CurrentView(NodeView& node);
 
  private:
-  const uint8_t* EntryAt(const uint8_t* bytes, int i) const;
+  uint8_t* EntryAt(uint8_t* bytes, int i) const { return bytes + first_entry_ + i * entry_size_; }
+  const uint8_t* EntryAt(const uint8_t* bytes, int i) const {
+    return bytes + first_entry_ + i * entry_size_;
+  }
   uint16_t ChildAt(const uint8_t* bytes, int i) const;
   uint32_t RecordAt(const uint8_t* bytes, int i) const;
+  void InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const;
   // The first entry of node above key, or, unless after_equal, equal to it;
   // Count(node) when there is none. Entries ascend within a node, so the
   // search goes by halves.
@@ -170,6 +190,14 @@ class IndexTree {
   EnginePool& pool_;
   int16_t slot_number_;
   uint8_t* slot_;
+  bool type3_;
+  int entry_size_;
+  int max_keys_;
+  int first_entry_;  // offset of entry 0 in a node
+  int child_width_;
+  int key_offset_;
+  KeyLayout layout_;
+  int capacity_;
   int entered_ = 0;
   StatusCode write_error_ = 0;
 };

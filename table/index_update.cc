@@ -11,12 +11,12 @@
 // its child becomes the old node's rightmost pointer. A split of the root
 // makes a new root [c -> old | rightmost new].
 //
-// Every node the change touches is read and changed in memory first; the
-// new blocks are taken and written before any node of the tree, so that
-// running out of pool blocks or of block numbers leaves the index as it was.
+// An insert into a leaf with room changes the leaf in its cache block. A
+// split takes and writes its new blocks before it changes any node of the
+// tree, so that running out of pool blocks or of block numbers leaves the
+// index as it was.
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "table/byte_order.h"
 #include "table/index_key.h"
@@ -136,6 +136,75 @@ StatusCode Unposition(IndexTree& tree) {
   return tree.ClearPath();
 }
 
+// Inserts entry at index of the full leaf the path leads to, splitting it
+// and every full node above it. The chain of changes is worked out twice
+// from the unchanged tree: the first time only the new nodes (the upper
+// halves and a new root) are written, the second time the tree's own nodes
+// are, from the leaf up, so that a failure to get a block for a new node
+// or a failed write of one leaves the index as it was.
+StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const EntryBytes& entry) {
+  const int depth = tree.PathDepth();
+  // Count the levels that split: the leaf and every full parent above it;
+  // when all of them do, a new root is needed as well.
+  int splits = 1;
+  for (; splits <= depth; ++splits) {
+    uint16_t block = 0;
+    int i = 0;
+    tree.PathItem(depth - splits, block, i);
+    NodeView node;
+    if (StatusCode status = tree.ViewNode(block, node)) return status;
+    if (tree.Count(node) < tree.capacity()) break;
+  }
+  const bool new_root = splits > depth;
+  const uint32_t first_new = tree.next_free();
+  // Block numbers are 16-bit: the file cannot grow past block 65534.
+  if (first_new + splits + (new_root ? 1 : 0) > kMaxBlockNumber) return kBadRecordNumber;
+
+  for (const bool tree_nodes : {false, true}) {
+    EntryBytes pending = entry;
+    uint16_t block = leaf;
+    int i = index;
+    IndexNode node;
+    IndexNode fresh;
+    for (int level = 0; level <= splits && level <= depth; ++level) {
+      if (StatusCode status = tree.ReadNode(block, node)) return status;
+      if (level > 0) {
+        // The pointer that led to the node below now leads to its new half.
+        tree.SetChild(node, i, fresh.block);
+      }
+      if (level == splits) {
+        tree.InsertEntry(node, i, pending.data());
+        if (tree_nodes) {
+          if (StatusCode status = tree.WriteNode(node)) return status;
+        }
+        break;
+      }
+      fresh = IndexNode();
+      fresh.block = static_cast<uint16_t>(first_new + level);
+      pending = Split(tree, node, fresh, i, pending.data());
+      if (tree_nodes) {
+        if (StatusCode status = tree.WriteNode(node)) return status;
+      } else {
+        if (StatusCode status = tree.WriteNewNode(fresh)) return status;
+        if (StatusCode status = tree.write_error()) return status;
+      }
+      if (level < depth) tree.PathItem(depth - 1 - level, block, i);
+    }
+    if (new_root && !tree_nodes) {
+      IndexNode top;
+      top.block = static_cast<uint16_t>(first_new + splits);
+      tree.SetChild(top, 0, fresh.block);
+      tree.InsertEntry(top, 0, pending.data());
+      if (StatusCode status = tree.WriteNewNode(top)) return status;
+      if (StatusCode status = tree.write_error()) return status;
+    }
+  }
+  tree.SetNextFree(static_cast<uint16_t>(first_new + splits + (new_root ? 1 : 0)));
+  if (new_root) tree.SetRoot(static_cast<uint16_t>(first_new + splits));
+  tree.SetFlag(kFlagHeaderChanged);
+  return 0;
+}
+
 }  // namespace
 
 void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const HostString& key,
@@ -150,67 +219,18 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
     if (status == 0) status = kDuplicateKey;
     if (status != kKeyNotFound && status != kEndOfIndex) return;
   }
-  uint16_t block = 0;
+  NodeView leaf;
   int index = 0;
-  if ((status = tree.InsertionPoint(search, block, index))) return;
+  if ((status = tree.InsertionPoint(search, leaf, index))) return;
 
-  EntryBytes pending{};
-  tree.MakeEntry(pending.data(), 0, record, search.bytes.data());
-  IndexNode node;
-  if ((status = tree.ReadNode(block, node))) return;
-  if (tree.Count(node) < tree.capacity()) {
-    tree.InsertEntry(node, index, pending.data());
-    if ((status = tree.WriteNode(node))) return;
-    status = Unposition(tree);
-    if (status == 0) status = tree.write_error();
+  EntryBytes entry{};
+  tree.MakeEntry(entry.data(), 0, record, search.bytes.data());
+  if (tree.Count(leaf) < tree.capacity()) {
+    // A leaf with room takes the entry in its cache block.
+    tree.InsertEntry(leaf, index, entry.data());
+    if ((status = tree.WriteView(leaf))) return;
+  } else if ((status = InsertSplitting(tree, leaf.block, index, entry))) {
     return;
-  }
-  std::vector<IndexNode> changed;  // existing nodes, from the bottom up
-  std::vector<IndexNode> fresh;    // new nodes, in block-number order
-  uint32_t next_free = tree.next_free();
-  uint16_t new_root = 0;
-  for (;;) {
-    if (tree.Count(node) < tree.capacity()) {
-      tree.InsertEntry(node, index, pending.data());
-      changed.push_back(node);
-      break;
-    }
-    IndexNode split;
-    split.block = static_cast<uint16_t>(next_free++);
-    pending = Split(tree, node, split, index, pending.data());
-    changed.push_back(node);
-    fresh.push_back(split);
-    uint16_t parent = 0;
-    if (!tree.Pop(parent, index)) {
-      IndexNode top;
-      top.block = static_cast<uint16_t>(next_free++);
-      tree.SetChild(top, 0, split.block);
-      tree.InsertEntry(top, 0, pending.data());
-      fresh.push_back(top);
-      new_root = top.block;
-      break;
-    }
-    if ((status = tree.ReadNode(parent, node))) return;
-    tree.SetChild(node, index, split.block);
-  }
-  // Block numbers are 16-bit: the file cannot grow past block 65534.
-  if (next_free > kMaxBlockNumber) {
-    status = kBadRecordNumber;
-    return;
-  }
-  // New nodes first: until a node of the tree points to them they change
-  // nothing, so any failure here leaves the index as it was.
-  for (const IndexNode& n : fresh) {
-    if ((status = tree.WriteNode(n))) return;
-    if ((status = tree.write_error())) return;
-  }
-  for (const IndexNode& n : changed) {
-    if ((status = tree.WriteNode(n))) return;
-  }
-  if (!fresh.empty()) {
-    tree.SetNextFree(static_cast<uint16_t>(next_free));
-    if (new_root != 0) tree.SetRoot(new_root);
-    tree.SetFlag(kFlagHeaderChanged);
   }
   status = Unposition(tree);
   if (status == 0) status = tree.write_error();

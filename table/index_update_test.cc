@@ -270,6 +270,25 @@ TEST_F(IndexUpdateTest, AFailedCloseKeepsTheHandle) {
   Close(h);
 }
 
+// A changed node is written into the cache block that holds it: with the
+// smallest pool, whose 13 cache blocks hold the header and a tree of 12
+// nodes, inserts and deletes that split or empty no node leave every node
+// cached, and the tree is listed again without a read.
+TEST_F(IndexUpdateTest, ChangedNodesStayInTheirCacheBlocks) {
+  system_.SetEnvironment("DBPOOL", "8");
+  FileHandle h = Create("P.NDX", 3, 40);
+  // Ascending keys: eleven leaves of six keys or fewer under a full root.
+  for (int n = 1; n <= 60; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
+  ASSERT_EQ(Forward(h).size(), 60u);
+  const int reads = system_.read_calls();
+  for (int n : {3, 9, 15, 21, 27, 33}) ASSERT_EQ(Add(h, Key40(n), 100 + n), 0);
+  for (int n : {3, 9, 15, 21, 27, 33}) ASSERT_EQ(Delete(h, Key40(n), n), 0);
+  EXPECT_EQ(Forward(h).size(), 60u);
+  EXPECT_EQ(system_.read_calls(), reads);
+  EXPECT_EQ(Check(h), "");
+  Close(h);
+}
+
 TEST_F(IndexUpdateTest, TypeTwoIndexSplitsAndShrinks) {
   // Key length 100: entry size 104, four keys per node.
   FileHandle h = Create("T.NDX", 2, 100);
