@@ -235,7 +235,10 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         } else {
           std::string_view value;
           if (StatusCode s = stack_.Pop(value); s != kOk) return s;
-          result.assign(value);
+          // The value lies on the stack, never in result: a plain copy,
+          // without assign's care for overlapping texts.
+          result.resize(value.size());
+          std::memcpy(result.data(), value.data(), value.size());
         }
         return kOk;
       case Op::kJump:

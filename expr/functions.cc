@@ -153,34 +153,34 @@ StatusCode Str(FunctionContext& c) {
   // decimals of -2 and below fail.
   const int places = (decimals == 0 || decimals == -1) ? 0 : decimals + 1;
   if (static_cast<uint16_t>(places) > width) return kInvalidStringArgument;
-  std::string& out = c.scratch;
-  out.clear();
-  if (!std::isfinite(n)) {
-    out.assign(static_cast<size_t>(width), '*');
-    return c.stack.Push(out);
-  }
+  if (!std::isfinite(n)) return PushFilled(c.stack, static_cast<size_t>(width), '*');
   // -0 shows as 0.
-  const std::string text = NumberToFixedText(n == 0 ? 0.0 : n);
+  char digits[kNumberTextCapacity];
+  const std::string_view text(digits, WriteFixedText(n == 0 ? 0.0 : n, digits));
   const size_t point = std::min(text.find('.'), text.size());
-  std::string_view whole(text.data(), point);
+  std::string_view whole = text.substr(0, point);
   if (places == 0 && whole.size() == 1) whole = "0";
   if (whole[0] == ' ') whole.remove_prefix(1);
   const size_t room = static_cast<size_t>(width - places);
-  if (whole.size() > room) {
-    out.assign(static_cast<size_t>(width), '*');
-    return c.stack.Push(out);
+  if (whole.size() > room) return PushFilled(c.stack, static_cast<size_t>(width), '*');
+  // Built in place: blanks, the whole digits right-aligned in the room
+  // before the decimals, then the point and the decimals.
+  if (StatusCode status = PushFilled(c.stack, static_cast<size_t>(width), ' '); status != kOk) {
+    return status;
   }
-  out.assign(room - whole.size(), ' ');
-  out += whole;
+  char* out = nullptr;
+  size_t length = 0;
+  if (StatusCode status = c.stack.Top(out, length); status != kOk) return status;
+  std::memcpy(out + room - whole.size(), whole.data(), whole.size());
   if (places > 0) {
-    out += '.';
-    const std::string_view fraction =
-        point < text.size() ? std::string_view(text).substr(point + 1) : std::string_view();
+    out[room] = '.';
+    const std::string_view fraction = point < text.size() ? text.substr(point + 1) : "";
     const size_t wanted = static_cast<size_t>(decimals);
-    out += fraction.substr(0, wanted);
-    if (fraction.size() < wanted) out.append(wanted - fraction.size(), '0');
+    const size_t taken = std::min(fraction.size(), wanted);
+    std::memcpy(out + room + 1, fraction.data(), taken);
+    std::memset(out + room + 1 + taken, '0', wanted - taken);
   }
-  return c.stack.Push(out);
+  return kOk;
 }
 
 StatusCode Time(FunctionContext& c) { return c.stack.Push(c.system.TimeOfDay()); }
@@ -511,6 +511,9 @@ StatusCode FormatDateRoutine(FunctionContext& c) {
 
 uint16_t ToWord(double value) {
   if (!std::isfinite(value)) return 0;
+  // Below 2^63 the whole part is an int64, whose low 16 bits are the
+  // remainder; fmod would take far longer for these common small counts.
+  if (std::fabs(value) < 0x1p63) return static_cast<uint16_t>(static_cast<int64_t>(value));
   double rest = std::fmod(std::trunc(value), 65536.0);
   if (rest < 0) rest += 65536.0;
   return static_cast<uint16_t>(rest);

@@ -245,6 +245,18 @@ TEST(FunctionsTest, CountsBecomeSixteenBitsWithoutOverflow) {
   }
 }
 
+// Counts below 2^63 take the whole number's low 16 bits, larger ones the
+// remainder of a division; both must agree at the edge between them.
+TEST(FunctionsTest, CountsAtTheEdgeOfTheWholeNumberWay) {
+  static const double kValues[] = {0x1p63 - 1024, -(0x1p63 - 1024), 0x1p63,         -0x1p63,
+                                   0x1p63 + 2048, -(0x1p63 + 2048), 0x1p53 + 65538, -65536.5};
+  for (const double value : kValues) {
+    double rest = std::fmod(std::trunc(value), 65536.0);
+    if (rest < 0) rest += 65536.0;
+    EXPECT_EQ(ToWord(value), static_cast<uint16_t>(rest)) << value;
+  }
+}
+
 TEST(FunctionsTest, TableRowsMatchTheirNumbers) {
   for (int i = 0; i < kFunctionCount; ++i) {
     EXPECT_EQ(kFunctions[i].number, i);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace expr {
@@ -79,68 +80,90 @@ Decimal ShortestDigits(double magnitude) {
   return decimal;
 }
 
-void AppendZeros(std::string& text, int count) { text.append(static_cast<size_t>(count), '0'); }
+// Writes a number's text into a buffer of kNumberTextCapacity bytes.
+class TextWriter {
+ public:
+  explicit TextWriter(char* text) : text_(text) {}
+  size_t length() const { return length_; }
+
+  void Put(char c) { text_[length_++] = c; }
+  void Put(const char* bytes, int count) {
+    std::memcpy(text_ + length_, bytes, static_cast<size_t>(count));
+    length_ += static_cast<size_t>(count);
+  }
+  void PutZeros(int count) {
+    std::memset(text_ + length_, '0', static_cast<size_t>(count));
+    length_ += static_cast<size_t>(count);
+  }
+
+ private:
+  char* text_;
+  size_t length_ = 0;
+};
 
 // Writes the digits positionally: no zero before the point, no point for a
 // whole number.
-void AppendPlain(std::string& text, const Decimal& d) {
+void PutPlain(TextWriter& text, const Decimal& d) {
   if (d.point <= 0) {
-    text += '.';
-    AppendZeros(text, -d.point);
-    text.append(d.digits, static_cast<size_t>(d.count));
+    text.Put('.');
+    text.PutZeros(-d.point);
+    text.Put(d.digits, d.count);
   } else if (d.point >= d.count) {
-    text.append(d.digits, static_cast<size_t>(d.count));
-    AppendZeros(text, d.point - d.count);
+    text.Put(d.digits, d.count);
+    text.PutZeros(d.point - d.count);
   } else {
-    text.append(d.digits, static_cast<size_t>(d.point));
-    text += '.';
-    text.append(d.digits + d.point, static_cast<size_t>(d.count - d.point));
+    text.Put(d.digits, d.point);
+    text.Put('.');
+    text.Put(d.digits + d.point, d.count - d.point);
   }
 }
 
-void AppendExponentForm(std::string& text, const Decimal& d) {
-  text += d.digits[0];
+void PutExponentForm(TextWriter& text, const Decimal& d) {
+  text.Put(d.digits[0]);
   if (d.count > 1) {
-    text += '.';
-    text.append(d.digits + 1, static_cast<size_t>(d.count - 1));
+    text.Put('.');
+    text.Put(d.digits + 1, d.count - 1);
   }
   const int exponent = d.point - 1;
-  text += exponent < 0 ? "E-" : "E+";
+  text.Put('E');
+  text.Put(exponent < 0 ? '-' : '+');
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) text += '0';
-  text += std::to_string(magnitude);
+  if (magnitude < 10) text.Put('0');
+  char digits[8];
+  const auto written = std::to_chars(digits, digits + sizeof digits, magnitude);
+  text.Put(digits, static_cast<int>(written.ptr - digits));
 }
 
 // The texts of the values that have no digits; false for a finite number
 // that is not zero.
-bool SpecialText(double value, std::string& text) {
+bool PutSpecial(TextWriter& text, double value) {
   if (std::isnan(value)) {
-    text = " NaN";
+    text.Put(" NaN", 4);
     return true;
   }
-  text = std::signbit(value) ? "-" : " ";
+  text.Put(std::signbit(value) ? '-' : ' ');
   if (std::isinf(value)) {
-    text += "1E+999";
+    text.Put("1E+999", 6);
     return true;
   }
   if (value == 0) {
-    text += '0';
+    text.Put('0');
     return true;
   }
   return false;
 }
 
-std::string FormatNumber(double value, bool allow_exponent) {
-  std::string text;
-  if (SpecialText(value, text)) return text;
+size_t WriteNumber(double value, bool allow_exponent, char* buffer) {
+  TextWriter text(buffer);
+  if (PutSpecial(text, value)) return text.length();
   const Decimal decimal = ShortestDigits(std::fabs(value));
   const int exponent = decimal.point - 1;
   if (allow_exponent && (exponent > kLargestPlain || exponent < kSmallestPlain)) {
-    AppendExponentForm(text, decimal);
+    PutExponentForm(text, decimal);
   } else {
-    AppendPlain(text, decimal);
+    PutPlain(text, decimal);
   }
-  return text;
+  return text.length();
 }
 
 // Whole numbers of up to 15 digits are exact doubles, as is 10^22.
@@ -151,9 +174,17 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string NumberToText(double value) { return FormatNumber(value, true); }
+std::string NumberToText(double value) {
+  char text[kNumberTextCapacity];
+  return std::string(text, WriteNumber(value, true, text));
+}
 
-std::string NumberToFixedText(double value) { return FormatNumber(value, false); }
+std::string NumberToFixedText(double value) {
+  char text[kNumberTextCapacity];
+  return std::string(text, WriteFixedText(value, text));
+}
+
+size_t WriteFixedText(double value, char* text) { return WriteNumber(value, false, text); }
 
 double TextToNumber(std::string_view text) {
   const char* p = text.data();

@@ -23,13 +23,22 @@
 // zero of the same sign. Never accepts "inf", "nan" or hexadecimal forms.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace expr {
 
+// More than the longest text of either form: a sign place, a point, the
+// 323 zeros before the digits of the smallest magnitudes and the 17 digits
+// a double needs at most.
+inline constexpr size_t kNumberTextCapacity = 352;
+
 std::string NumberToText(double value);
 std::string NumberToFixedText(double value);
+// NumberToFixedText written into text, which holds kNumberTextCapacity
+// bytes; returns the length. Allocates nothing.
+size_t WriteFixedText(double value, char* text);
 double TextToNumber(std::string_view text);
 
 }  // namespace expr
