@@ -1,7 +1,5 @@
 #include "app/text_util.h"
 
-#include <algorithm>
-
 namespace app {
 
 std::string Trim(const std::string& text) {
@@ -26,10 +24,9 @@ std::string Fit(const std::string& text, int width) {
 
 void AppendFit(std::string& line, std::string_view text, int width) {
   if (width <= 0) return;
-  const size_t wanted = static_cast<size_t>(width);
-  const size_t kept = std::min(text.size(), wanted);
-  line.append(text.data(), kept);
-  line.append(wanted - kept, ' ');
+  const size_t at = line.size();
+  line.resize(at + static_cast<size_t>(width), ' ');
+  text.copy(line.data() + at, static_cast<size_t>(width));
 }
 
 }  // namespace app

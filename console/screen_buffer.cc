@@ -1,6 +1,5 @@
 #include "console/screen_buffer.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -18,7 +17,11 @@ void ScreenBuffer::SetText(int row, int column, std::string_view text, uint8_t a
 
 void ScreenBuffer::FillCells(int row, int left, int right, Cell cell) {
   assert(left <= right);
-  std::fill(&cells_[IndexOf(row, left)], &cells_[IndexOf(row, right)] + 1, cell);
+  Cell* first = &cells_[IndexOf(row, left)];
+  Cell* const end = &cells_[IndexOf(row, right)] + 1;
+  // Built member by member, as in SetText, the cells are stored many at a
+  // time; std::fill stores them one by one.
+  while (first != end) *first++ = Cell{cell.character, cell.attribute};
 }
 
 void ScreenBuffer::MoveRows(int to, int from, int count, int left, int right) {
