@@ -254,9 +254,12 @@ TEST_F(WindowTest, BrowsesWithoutAnIndexInRecordOrder) {
 }
 
 TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
+  // Reading in record order reads blocks ahead: the scroll reads the file
+  // only past the blocks the first fill brought in.
+  BuildSchedule(400, 3);
   console_.PushPause();
   console_.AtNextWait([this] { system_.FailRead(1, 30); });
-  console_.Key(console::kPgDn);
+  console_.Key(console::kCtrlPgDn);
   console_.PushPause();
   console_.Plain(1);
   RunBrowser({"SWSKED", "SWSKED", "SWSKED", "SWSKED"});

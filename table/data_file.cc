@@ -282,6 +282,18 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   return 0;
 }
 
+// How far the cache may read ahead for a read of record r at position: to
+// the block of the last record's last byte when the read follows one of
+// record r - 1, else not beyond the record's first block. Records read in
+// index order skip about the file, and one that spans two blocks must not
+// look like the start of a read in record order.
+uint16_t ReadAheadTo(const DataFileView& view, int64_t r, uint32_t position) {
+  const auto first = static_cast<uint16_t>(position / kBlockSize);
+  if (r != int64_t{GetU32(view.slot + dbf::kSlotLastRead)} + 1) return first;
+  const uint64_t end = view.header_length() + uint64_t{view.record_count()} * view.record_length();
+  return static_cast<uint16_t>(std::min<uint64_t>((end - 1) / kBlockSize, kNoBlock));
+}
+
 // The file position of record r (from 1), or 113 when the record would
 // reach beyond the last block the cache can address.
 StatusCode RecordPosition(const DataFileView& view, int64_t r, uint32_t& position) {
@@ -293,11 +305,13 @@ StatusCode RecordPosition(const DataFileView& view, int64_t r, uint32_t& positio
 
 // Moves count bytes between the file at position and the caller's bytes:
 // into `into` for a read, from `from` for a write (the other is null);
-// directly, or block by block through the cache for a buffered file. What a
-// short read (the file cut while open) leaves out reads as zeros, as the
-// cache blocks past the end of a file do.
+// directly, or block by block through the cache for a buffered file (a read
+// lets the cache read ahead up to block read_ahead_to). What a short read
+// (the file cut while open) leaves out reads as zeros, as the cache blocks
+// past the end of a file do.
 StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileView& view,
-                    uint32_t position, size_t count, uint8_t* into, const uint8_t* from) {
+                    uint32_t position, size_t count, uint8_t* into, const uint8_t* from,
+                    uint16_t read_ahead_to = 0) {
   if (!(view.flags() & dbf::kFlagBuffered)) {
     const console::OsFile file = pool.SlotFile(view.number);
     if (int error = system.SeekFile(file, position)) return static_cast<StatusCode>(error);
@@ -311,7 +325,9 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
   size_t offset = position % kBlockSize;
   for (size_t moved = 0; moved < count;) {
     uint8_t* buffer = nullptr;
-    if (const StatusCode status = pool.GetBlock(view.number, block, buffer)) return status;
+    const StatusCode status = from ? pool.GetBlock(view.number, block, buffer)
+                                   : pool.GetBlockAhead(view.number, block, read_ahead_to, buffer);
+    if (status != 0) return status;
     const size_t part = std::min(count - moved, kBlockSize - offset);
     if (from) {
       std::memcpy(buffer + offset, from + moved, part);
@@ -447,23 +463,27 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
   }
   if ((status = RecordPosition(view, r, position))) return;
   const uint16_t length = view.record_length();
+  const uint16_t read_ahead_to = ReadAheadTo(view, r, position);
   // A record inside one block of a buffered file is copied straight from
   // the cache block: there is nothing left to fail once the block is held.
   const uint32_t offset = position % kBlockSize;
   if ((view.flags() & dbf::kFlagBuffered) && offset + length <= kBlockSize) {
     uint8_t* buffer = nullptr;
-    if ((status =
-             pool_.GetBlock(view.number, static_cast<uint16_t>(position / kBlockSize), buffer))) {
+    if ((status = pool_.GetBlockAhead(view.number, static_cast<uint16_t>(position / kBlockSize),
+                                      read_ahead_to, buffer))) {
       return;
     }
     record_image.assign(reinterpret_cast<const char*>(buffer + offset), length);
-    return;
+  } else {
+    // Read aside, so that a failed read leaves the caller's image as it was.
+    char aside[dbf::v3::kMaxRecordLength];
+    if ((status = Transfer(pool_, system_, view, position, length,
+                           reinterpret_cast<uint8_t*>(aside), nullptr, read_ahead_to))) {
+      return;
+    }
+    record_image.assign(aside, length);
   }
-  // Read aside, so that a failed read leaves the caller's image as it was.
-  char aside[dbf::v3::kMaxRecordLength];
-  status =
-      Transfer(pool_, system_, view, position, length, reinterpret_cast<uint8_t*>(aside), nullptr);
-  if (status == 0) record_image.assign(aside, length);
+  PutU32(view.slot + dbf::kSlotLastRead, static_cast<uint32_t>(r));
 }
 
 void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,

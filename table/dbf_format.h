@@ -73,6 +73,8 @@
 //   8       2     record length
 //   10      4     record count (grows on append)
 //   14      2     first pool block of the HeaderImage run
+//   16      4     the record the last ReadRecord read (0 = none): reading
+//                 the record after it reads the file in order
 #pragma once
 
 #include <cstdint>
@@ -141,6 +143,7 @@ constexpr int kSlotHeaderLength = 6;
 constexpr int kSlotRecordLength = 8;
 constexpr int kSlotRecordCount = 10;
 constexpr int kSlotHeaderImage = 14;
+constexpr int kSlotLastRead = 16;
 
 constexpr uint8_t kSlotOpen = 1;
 

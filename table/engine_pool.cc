@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/byte_order.h"
@@ -93,6 +94,9 @@ struct EnginePool::State {
   // also holds. They arise only from TakeCacheRun and last until the block
   // is marked written; while there are none, no lookup needs a scan.
   uint32_t extra_copies = 0;
+  // Per slot: the file block after the last one the slot read from its
+  // file, -1 before the first read.
+  std::vector<int32_t> next_read;
 
   uint16_t Owner(uint16_t i) const { return GetU16(owners + 2 * i); }
   void SetOwner(uint16_t i, uint16_t v) { PutU16(owners + 2 * i, v); }
@@ -122,6 +126,33 @@ struct EnginePool::State {
       if (index != skip && IsCacheOf(index, slot) && Number(index) == b) return index;
     }
     return 0;
+  }
+
+  // Whether the clock search would find count consecutive blocks: without
+  // the referenced bits, which its first pass clears, a run of blocks that
+  // are not reserved, from the hand to the end or from the start to the hand.
+  bool RunFits(uint16_t count) const {
+    const uint16_t hand = Hand();
+    for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{hand, blocks}, {0, hand}}) {
+      uint32_t run = 0;
+      for (uint32_t i = from; i < to; ++i) {
+        run = (Owner(static_cast<uint16_t>(i)) & kOwnerReserved) ? 0 : run + 1;
+        if (run == count) return true;
+      }
+    }
+    return false;
+  }
+
+  // How many blocks from b a read for slot takes, given the last block the
+  // reader wants: see GetBlockAhead.
+  uint16_t ReadAheadCount(int16_t slot, uint16_t b, uint16_t last_block) const {
+    if (last_block <= b || next_read[slot - 1] != b) return 1;
+    const uint32_t most =
+        std::min({uint32_t{EnginePool::kReadAheadBlocks}, (uint32_t{blocks} - first_free) / 4,
+                  uint32_t{last_block} - b + 1});
+    uint32_t count = 1;
+    while (count < most && Lookup(slot, static_cast<uint16_t>(b + count)) == 0) ++count;
+    return count > 1 && RunFits(static_cast<uint16_t>(count)) ? static_cast<uint16_t>(count) : 1;
   }
 
   // Enters cache block i, just given its owner and block number, in the map.
@@ -227,6 +258,7 @@ StatusCode EnginePool::Check() {
   state->file_table = base + kBlockSize * control_blocks;
   state->first_free = static_cast<uint16_t>(control_blocks + table_blocks);
   state->where.resize(slots);
+  state->next_read.assign(slots, -1);
   state->memory = std::move(memory);
   state->SetHand(0);
   for (uint32_t i = 0; i < blocks; ++i) {
@@ -296,6 +328,7 @@ StatusCode EnginePool::FreeSlot(int16_t number) {
     if (state_->IsCacheOf(static_cast<uint16_t>(i), number)) state_->Free(static_cast<uint16_t>(i));
   }
   state_->where[number - 1] = {};
+  state_->next_read[number - 1] = -1;
   std::memset(state_->SlotBytes(number), 0, kSlotSize);
   return 0;
 }
@@ -357,6 +390,21 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
 }
 
 StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
+  return Fetch(slot, block_number, block_number, buffer);
+}
+
+// Reading ahead is this cache's one departure from reading a block at a
+// time: a file read in order is read in runs of blocks, one transfer per
+// run instead of one per block, and the run's blocks are cached (and
+// referenced) before they are asked for. Random reads never continue the
+// last read, so they take one block as ever.
+StatusCode EnginePool::GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
+                                     uint8_t*& buffer) {
+  return Fetch(slot, block_number, last_block, buffer);
+}
+
+StatusCode EnginePool::Fetch(int16_t slot, uint16_t block_number, uint16_t last_block,
+                             uint8_t*& buffer) {
   if (const StatusCode status = Check()) return status;
   if (!OpenSlot(slot)) return 104;
   State& s = *state_;
@@ -366,20 +414,23 @@ StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& b
     buffer = Block(index);
     return 0;
   }
+  const uint16_t count = s.ReadAheadCount(slot, block_number, last_block);
   uint16_t index = 0;
-  if (const StatusCode status = ClockSearch(slot, block_number, 1, index)) return status;
+  if (const StatusCode status = ClockSearch(slot, block_number, count, index)) return status;
   uint8_t* block = Block(index);
   const console::OsFile file = SlotFile(slot);
+  const size_t size = size_t{kBlockSize} * count;
   size_t done = 0;
   int error = system_.SeekFile(file, kBlockSize * block_number);
-  if (error == 0) error = system_.ReadFile(file, block, kBlockSize, done);
+  if (error == 0) error = system_.ReadFile(file, block, size, done);
   if (error != 0) {
-    s.Free(index);
+    for (uint32_t i = index; i < uint32_t{index} + count; ++i) s.Free(static_cast<uint16_t>(i));
     return static_cast<StatusCode>(error);
   }
-  // Past the end of the file the block reads as zeros, never as the data
-  // of the block's previous use.
-  std::memset(block + done, 0, kBlockSize - done);
+  // Past the end of the file a block reads as zeros, never as the data of
+  // the block's previous use.
+  std::memset(block + done, 0, size - done);
+  s.next_read[slot - 1] = block_number + count;
   buffer = block;
   return 0;
 }

@@ -55,6 +55,8 @@ class EnginePool {
   static constexpr int kSlotBuffer = 4;
   static constexpr uint8_t kFlagBuffered = 0x04;
   static constexpr uint8_t kFlagIndex = 0x40;
+  // The most blocks GetBlockAhead reads in one transfer.
+  static constexpr uint16_t kReadAheadBlocks = 32;
 
   explicit EnginePool(console::System& system);
   // Closes the files of open slots; writes nothing back.
@@ -89,6 +91,15 @@ class EnginePool {
   // The cache block holding file block block_number of the slot's file,
   // read from the file when needed; it becomes the slot's current buffer.
   StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer);
+  // As GetBlock, for a file read from its start to its end: when the block
+  // is not cached and the last block the slot read from its file is the
+  // one just before it, the blocks after it up to last_block are read with
+  // it in one transfer into a cache run (at most kReadAheadBlocks and a
+  // quarter of the pool's cache, ending before the next block that is
+  // cached). When the clock search would find no run that long, the block
+  // is read alone.
+  StatusCode GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
+                           uint8_t*& buffer);
   // After the caller changed the slot's current buffer (which holds
   // block_number): other copies are dropped and the block is dirty, or
   // written at once for an unbuffered file (118 when the slot's buffer is
@@ -116,6 +127,9 @@ class EnginePool {
   struct State;
   // Writes cache block index to its file; clears dirty only on success.
   StatusCode WriteBack(uint16_t index);
+  // GetBlock and GetBlockAhead: reads the blocks from block_number up to
+  // last_block that the read-ahead rules allow.
+  StatusCode Fetch(int16_t slot, uint16_t block_number, uint16_t last_block, uint8_t*& buffer);
   // Takes count consecutive cache blocks for the slot's file blocks from
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
