@@ -36,6 +36,9 @@ class Terminal final : public Console {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // Between two waits ReadKey looks at the terminal once per tick of the
+  // kernel's clock (a few milliseconds) and otherwise decodes what it has
+  // already read; after a WaitForKey it always looks.
   std::string ReadKey() override;
   void WaitForKey(int max_millis) override;
   void Beep() override;
