@@ -14,70 +14,64 @@ namespace expr {
 
 namespace {
 
-uint8_t Folded(char c) { return static_cast<uint8_t>(UpperCased(c)); }
+// The outcomes of a comparison, one bit each, so that a relation is the
+// set of outcomes for which it holds and testing it takes no branch (the
+// outcome changes from record to record, and a branch on it would be
+// mispredicted about as often).
+enum Outcome : uint8_t {
+  kLessOutcome = 1,
+  kEqualOutcome = 2,
+  kGreaterOutcome = 4,
+  // Numbers of which one is a NaN: only "not equal" holds.
+  kUnorderedOutcome = 8,
+};
+
+enum class Relation : uint8_t {
+  kEqual = kEqualOutcome,
+  kLess = kLessOutcome,
+  kGreater = kGreaterOutcome,
+  kNotEqual = kLessOutcome | kGreaterOutcome | kUnorderedOutcome,
+  kLessEqual = kLessOutcome | kEqualOutcome,
+  kGreaterEqual = kGreaterOutcome | kEqualOutcome,
+};
+
+bool Holds(Relation relation, uint8_t outcome) {
+  return (static_cast<uint8_t>(relation) & outcome) != 0;
+}
+
+template <typename T>
+uint8_t OutcomeOf(T left, T right) {
+  if (left < right) return kLessOutcome;
+  if (left > right) return kGreaterOutcome;
+  return left == right ? kEqualOutcome : kUnorderedOutcome;
+}
 
 // Byte by byte as unsigned values; a beginning of the other text is the
-// lesser. Negative, zero or positive.
-int CompareExact(std::string_view left, std::string_view right) {
+// lesser.
+uint8_t CompareExact(std::string_view left, std::string_view right) {
   const size_t common = std::min(left.size(), right.size());
   // Fields and literals are a few bytes long, too short to repay a call of
   // memcmp.
   for (size_t i = 0; i < common; ++i) {
     const uint8_t a = static_cast<uint8_t>(left[i]);
     const uint8_t b = static_cast<uint8_t>(right[i]);
-    if (a != b) return a < b ? -1 : 1;
+    if (a != b) return OutcomeOf(a, b);
   }
-  return left.size() < right.size() ? -1 : (left.size() > right.size() ? 1 : 0);
+  return OutcomeOf(left.size(), right.size());
 }
+
+uint8_t Folded(char c) { return static_cast<uint8_t>(UpperCased(c)); }
 
 // Only the first bytes of the shorter length count, a-z taken as A-Z; with
 // an empty text there is nothing to differ, so the texts count as equal.
-int CompareFolded(std::string_view left, std::string_view right) {
+uint8_t CompareFolded(std::string_view left, std::string_view right) {
   const size_t common = std::min(left.size(), right.size());
   for (size_t i = 0; i < common; ++i) {
     const uint8_t a = Folded(left[i]);
     const uint8_t b = Folded(right[i]);
-    if (a != b) return a < b ? -1 : 1;
+    if (a != b) return OutcomeOf(a, b);
   }
-  return 0;
-}
-
-enum class Relation { kEqual, kLess, kGreater, kNotEqual, kLessEqual, kGreaterEqual };
-
-bool Holds(Relation relation, int order) {
-  switch (relation) {
-    case Relation::kEqual:
-      return order == 0;
-    case Relation::kLess:
-      return order < 0;
-    case Relation::kGreater:
-      return order > 0;
-    case Relation::kNotEqual:
-      return order != 0;
-    case Relation::kLessEqual:
-      return order <= 0;
-    case Relation::kGreaterEqual:
-      return order >= 0;
-  }
-  return false;
-}
-
-bool Holds(Relation relation, double left, double right) {
-  switch (relation) {
-    case Relation::kEqual:
-      return left == right;
-    case Relation::kLess:
-      return left < right;
-    case Relation::kGreater:
-      return left > right;
-    case Relation::kNotEqual:
-      return left != right;
-    case Relation::kLessEqual:
-      return left <= right;
-    case Relation::kGreaterEqual:
-      return left >= right;
-  }
-  return false;
+  return kEqualOutcome;
 }
 
 enum class Family { kExact, kFolded, kNumber };
@@ -124,9 +118,9 @@ bool IsTextComparison(uint8_t opcode) {
 
 // Whether two texts stand in the relation of a text comparison.
 bool TextsHold(Comparison comparison, std::string_view left, std::string_view right) {
-  const int order =
+  const uint8_t outcome =
       comparison.family == Family::kExact ? CompareExact(left, right) : CompareFolded(left, right);
-  return Holds(comparison.relation, order);
+  return Holds(comparison.relation, outcome);
 }
 
 StatusCode Compare(ValueStack& stack, Op op) {
@@ -135,7 +129,7 @@ StatusCode Compare(ValueStack& stack, Op op) {
     double left = 0, right = 0;
     if (StatusCode status = stack.PopNumber(right); status != kOk) return status;
     if (StatusCode status = stack.PopNumber(left); status != kOk) return status;
-    return stack.PushLogical(Holds(comparison.relation, left, right));
+    return stack.PushLogical(Holds(comparison.relation, OutcomeOf(left, right)));
   }
   std::string_view left, right;
   if (StatusCode status = stack.Pop(right); status != kOk) return status;

@@ -16,20 +16,11 @@ namespace {
 // The longest text a function builds.
 constexpr size_t kLongestText = 32765;
 
-// Fills the top entry's bytes from offset on with c.
-void FillTop(ValueStack& stack, size_t offset, char c) {
-  char* bytes = nullptr;
-  size_t length = 0;
-  if (stack.Top(bytes, length) == kOk && offset < length) {
-    std::memset(bytes + offset, c, length - offset);
-  }
-}
-
 // Pushes count copies of c.
 StatusCode PushFilled(ValueStack& stack, size_t count, char c) {
-  if (StatusCode status = stack.Push(""); status != kOk) return status;
-  if (StatusCode status = stack.ResizeTop(count); status != kOk) return status;
-  FillTop(stack, 0, c);
+  char* bytes = nullptr;
+  if (StatusCode status = stack.PushUnset(count, bytes); status != kOk) return status;
+  std::memset(bytes, c, count);
   return kOk;
 }
 
@@ -157,7 +148,9 @@ StatusCode Str(FunctionContext& c) {
   // -0 shows as 0.
   char digits[kNumberTextCapacity];
   const std::string_view text(digits, WriteFixedText(n == 0 ? 0.0 : n, digits));
-  const size_t point = std::min(text.find('.'), text.size());
+  // A loop: the text is short, and find would call memchr.
+  size_t point = 0;
+  while (point < text.size() && text[point] != '.') ++point;
   std::string_view whole = text.substr(0, point);
   if (places == 0 && whole.size() == 1) whole = "0";
   if (whole[0] == ' ') whole.remove_prefix(1);
@@ -165,12 +158,11 @@ StatusCode Str(FunctionContext& c) {
   if (whole.size() > room) return PushFilled(c.stack, static_cast<size_t>(width), '*');
   // Built in place: blanks, the whole digits right-aligned in the room
   // before the decimals, then the point and the decimals.
-  if (StatusCode status = PushFilled(c.stack, static_cast<size_t>(width), ' '); status != kOk) {
+  char* out = nullptr;
+  if (StatusCode status = c.stack.PushUnset(static_cast<size_t>(width), out); status != kOk) {
     return status;
   }
-  char* out = nullptr;
-  size_t length = 0;
-  if (StatusCode status = c.stack.Top(out, length); status != kOk) return status;
+  std::memset(out, ' ', room - whole.size());
   std::memcpy(out + room - whole.size(), whole.data(), whole.size());
   if (places > 0) {
     out[room] = '.';

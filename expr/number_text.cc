@@ -43,9 +43,10 @@ constexpr double kScaledLimit = 0x1p50;
 // a decimal conversion does.
 bool ScaledDigits(double magnitude, Decimal& decimal) {
   for (int k = 0; k <= kMaxScale && magnitude * kPowersOfTen[k] < kScaledLimit; ++k) {
-    const double scaled = std::nearbyint(magnitude * kPowersOfTen[k]);
-    if (scaled / kPowersOfTen[k] != magnitude) continue;
-    uint64_t m = static_cast<uint64_t>(scaled);
+    // Rounded to the nearest whole number; adding the half is exact below
+    // 2^50.
+    uint64_t m = static_cast<uint64_t>(magnitude * kPowersOfTen[k] + 0.5);
+    if (static_cast<double>(m) / kPowersOfTen[k] != magnitude) continue;
     int trailing_zeros = 0;
     while (m % 10 == 0) {
       m /= 10;

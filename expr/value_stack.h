@@ -59,6 +59,14 @@ class ValueStack {
     SetTopLength(start, kNumberBytes);
     return kOk;
   }
+  // Pushes an entry of length bytes, left for the caller to write at
+  // bytes. 129 when it would not fit.
+  [[nodiscard]] StatusCode PushUnset(size_t length, char*& bytes) {
+    if (!HasRoom(EntryBytes(length))) return kStackOverflow;
+    bytes = &storage_[used_];
+    SetTopLength(used_, length);
+    return kOk;
+  }
   // Pushes "T" or "F".
   [[nodiscard]] StatusCode PushLogical(bool value) {
     if (!HasRoom(EntryBytes(1))) return kStackOverflow;
