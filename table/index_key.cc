@@ -74,6 +74,7 @@ SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool ful
     case KeyForm::kCharacter: {
       size_t copied = std::min(text.size(), static_cast<size_t>(layout.key_length));
       std::memcpy(key.bytes.data(), text.data(), copied);
+      std::memset(key.bytes.data() + copied, 0, layout.key_length - copied);
       key.length = full_length ? layout.key_length : static_cast<int>(copied);
       break;
     }

@@ -27,10 +27,11 @@ struct KeyLayout {
 
 constexpr int kPackedSize = 6;
 
-// A key being sought or inserted: its bytes, zeros beyond them, and how many
-// bytes take part in a character comparison.
+// A key being sought or inserted: its bytes, zeros after them up to the key
+// length, and how many bytes take part in a character comparison. Bytes
+// past the key length are never read, and left as they are.
 struct SearchKey {
-  std::array<uint8_t, 104> bytes{};
+  std::array<uint8_t, 104> bytes;
   int length = 0;
 };
 
@@ -56,10 +57,10 @@ inline int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {
   for (; length >= 8; a += 8, b += 8, length -= 8) {
     const uint64_t x = word(a);
     const uint64_t y = word(b);
-    if (x != y) return x < y ? -1 : 1;
+    if (x != y) return (x > y) - (x < y);
   }
   for (; length > 0; ++a, ++b, --length) {
-    if (*a != *b) return *a < *b ? -1 : 1;
+    if (*a != *b) return (*a > *b) - (*a < *b);
   }
   return 0;
 }

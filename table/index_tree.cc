@@ -319,17 +319,23 @@ StatusCode IndexTree::Previous() {
 }
 
 int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
-  int i = 0;
-  for (int high = Count(node); i < high;) {
-    int middle = (i + high) / 2;
-    const int order = CompareKey(layout_, key, Key(node, middle));
-    if (order > 0 || (after_equal && order == 0)) {
-      i = middle + 1;
-    } else {
-      high = middle;
-    }
+  const int count = Count(node);
+  if (count == 0) return 0;
+  // Whether the answer lies after entry i: the key is above it, or, with
+  // after_equal, equal to it.
+  const int threshold = after_equal ? 0 : 1;
+  auto after = [&](int i) { return CompareKey(layout_, key, Key(node, i)) >= threshold; };
+  // Every entry below first lies before the answer, and none from
+  // first + left on does. left halves at every step whatever the
+  // comparison says and only first depends on it: a choice made without a
+  // branch, which the processor would mispredict every other step.
+  int first = 0;
+  for (int left = count; left > 1;) {
+    const int half = left / 2;
+    first = after(first + half) ? first + half : first;
+    left -= half;
   }
-  return i;
+  return first + (after(first) ? 1 : 0);
 }
 
 StatusCode IndexTree::LowerBound(const SearchKey& key) {

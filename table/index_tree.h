@@ -26,11 +26,12 @@ constexpr StatusCode kKeyNotFound = 122;
 constexpr StatusCode kEndOfIndex = 123;
 constexpr StatusCode kBadKeyLength = 125;
 
-// A node block copied out of the cache. The copy is larger than a block so
-// that a node can hold one entry too many while it is being split.
+// A node block copied out of the cache, with zeros after it: another
+// program's full node may leave its rightmost pointer past the block's end,
+// where it reads as 0.
 struct IndexNode {
   uint16_t block = 0;
-  std::array<uint8_t, 2 * ndx::kNodeSize> bytes{};
+  std::array<uint8_t, ndx::kNodeSize + ndx::k3MaxEntrySize> bytes{};
 };
 
 // The bytes of one entry (the largest entry size of both layouts).

@@ -223,7 +223,7 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
   int index = 0;
   if ((status = tree.InsertionPoint(search, leaf, index))) return;
 
-  EntryBytes entry{};
+  EntryBytes entry;
   tree.MakeEntry(entry.data(), 0, record, search.bytes.data());
   if (tree.Count(leaf) < tree.capacity()) {
     // A leaf with room takes the entry in its cache block.
