@@ -44,23 +44,24 @@ SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool ful
 // The search key that matches the entry key exactly (its full length).
 SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key);
 
+// The first count (1 to 8) bytes at p as one number, the first byte the most
+// significant, zeros standing in for the bytes after count: such numbers
+// order as their bytes do.
+inline uint64_t OrderWord(const uint8_t* p, int count = 8) {
+  uint64_t word = 0;
+  for (int k = 0; k < count; ++k) word = (word << 8) | p[k];
+  return word << (8 * (8 - count));
+}
+
 // <0, 0 or >0 as the first length bytes of a are below, equal to or above
-// those of b, compared as unsigned bytes. Eight bytes at a time are taken
-// as one number, the first byte the most significant, which orders as its
-// bytes do: the descents compare keys at every level.
+// those of b, compared as unsigned bytes eight at a time: the descents
+// compare keys at every level.
 inline int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {
-  auto word = [](const uint8_t* p) {
-    uint64_t w = 0;
-    for (int k = 0; k < 8; ++k) w = (w << 8) | p[k];
-    return w;
-  };
-  for (; length >= 8; a += 8, b += 8, length -= 8) {
-    const uint64_t x = word(a);
-    const uint64_t y = word(b);
+  for (; length > 0; a += 8, b += 8, length -= 8) {
+    const int count = length < 8 ? length : 8;
+    const uint64_t x = OrderWord(a, count);
+    const uint64_t y = OrderWord(b, count);
     if (x != y) return (x > y) - (x < y);
-  }
-  for (; length > 0; ++a, ++b, --length) {
-    if (*a != *b) return (*a > *b) - (*a < *b);
   }
   return 0;
 }

@@ -318,17 +318,17 @@ StatusCode IndexTree::Previous() {
   return Backward(current_node(), entry - 1);
 }
 
-int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
-  const int count = Count(node);
+namespace {
+
+// The first of count entries for which after(i) is false, where after is
+// true for the entries up to some point and false from there on. Every
+// entry below first lies before that point, and none from first + left on
+// does. left halves at every step whatever the comparison says and only
+// first depends on it: a choice made without a branch, which the processor
+// would mispredict every other step.
+template <typename After>
+int PartitionPoint(int count, After after) {
   if (count == 0) return 0;
-  // Whether the answer lies after entry i: the key is above it, or, with
-  // after_equal, equal to it.
-  const int threshold = after_equal ? 0 : 1;
-  auto after = [&](int i) { return CompareKey(layout_, key, Key(node, i)) >= threshold; };
-  // Every entry below first lies before the answer, and none from
-  // first + left on does. left halves at every step whatever the
-  // comparison says and only first depends on it: a choice made without a
-  // branch, which the processor would mispredict every other step.
   int first = 0;
   for (int left = count; left > 1;) {
     const int half = left / 2;
@@ -336,6 +336,27 @@ int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after
     left -= half;
   }
   return first + (after(first) ? 1 : 0);
+}
+
+}  // namespace
+
+int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
+  // The answer lies after entry i when the key is above it, or, with
+  // after_equal, equal to it.
+  const int threshold = after_equal ? 0 : 1;
+  if (layout_.form == KeyForm::kCharacter && key.length >= 8) {
+    // The first eight bytes decide nearly every comparison: the search
+    // key's are taken as a number once.
+    const uint64_t head = OrderWord(key.bytes.data());
+    return PartitionPoint(Count(node), [&](int i) {
+      const uint8_t* entry_key = Key(node, i);
+      const uint64_t word = OrderWord(entry_key);
+      if (word != head) return word < head;
+      return CompareBytes(key.bytes.data() + 8, entry_key + 8, key.length - 8) >= threshold;
+    });
+  }
+  return PartitionPoint(Count(node),
+                        [&](int i) { return CompareKey(layout_, key, Key(node, i)) >= threshold; });
 }
 
 StatusCode IndexTree::LowerBound(const SearchKey& key) {
