@@ -14,10 +14,9 @@ namespace expr {
 
 namespace {
 
-// The outcomes of a comparison, one bit each, so that a relation is the
-// set of outcomes for which it holds and testing it takes no branch (the
-// outcome changes from record to record, and a branch on it would be
-// mispredicted about as often).
+// The outcomes of a comparison, one bit each: a relation is the set of
+// outcomes for which it holds, so one bit test decides every relation, of
+// texts and of numbers alike.
 enum Outcome : uint8_t {
   kLessOutcome = 1,
   kEqualOutcome = 2,
@@ -150,6 +149,13 @@ bool LiteralComparisonAt(std::string_view code, size_t at, std::string_view& lit
   return true;
 }
 
+// A jump's target from its operand; false when it is not forward of the
+// jump at ip (the compiler emits none other, so every run ends).
+bool ForwardTarget(const uint8_t* operand, size_t ip, size_t& target) {
+  target = table::GetU16(operand);
+  return target > ip;
+}
+
 StatusCode Arithmetic(ValueStack& stack, Op op) {
   double left = 0, right = 0;
   if (StatusCode status = stack.PopNumber(right); status != kOk) return status;
@@ -211,10 +217,6 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
     const uint8_t* const operand = bytes + ip + 1;
     const Op op = static_cast<Op>(opcode);
     size_t next = ip + fixed_length;
-    // A jump's target, valid only forward of the jump.
-    const size_t target =
-        kOpcodes[opcode].operands == Operands::kAddress ? table::GetU16(operand) : next;
-    if (target <= ip) return kMacroCorrupted;
     StatusCode status = kOk;
     switch (op) {
       case Op::kAbort:
@@ -236,7 +238,7 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         }
         return kOk;
       case Op::kJump:
-        next = target;
+        if (!ForwardTarget(operand, ip, next)) return kMacroCorrupted;
         break;
       case Op::kNoOp:
         break;
@@ -315,6 +317,8 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         break;
       case Op::kAndJump:
       case Op::kOrJump: {
+        size_t target = 0;
+        if (!ForwardTarget(operand, ip, target)) return kMacroCorrupted;
         bool value = false;
         status = stack_.PopLogical(value);
         // .AND. is decided by a false left operand, .OR. by a true one.
@@ -352,6 +356,8 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         break;
       }
       case Op::kJumpIfFalse: {
+        size_t target = 0;
+        if (!ForwardTarget(operand, ip, target)) return kMacroCorrupted;
         bool value = false;
         status = stack_.PopLogical(value);
         if (status == kOk && !value) next = target;
