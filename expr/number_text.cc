@@ -167,11 +167,36 @@ size_t WriteNumber(double value, bool allow_exponent, char* buffer) {
   return text.length();
 }
 
-// Whole numbers of up to 15 digits are exact doubles, as is 10^22.
-constexpr int kExactDigits = 15;
-constexpr int kMaxExactDecimals = 22;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whole numbers of up to 15 digits are exact doubles.
+constexpr int kExactDigits = 15;
+
+// The form of a numeric field: up to 15 digits with at most one point and
+// no exponent after them. Read as a whole number and divided by the power
+// of ten of its decimals: both are exact doubles, so the one correctly
+// rounded division gives what the general conversion gives. False for any
+// other form, which the general conversion reads.
+bool ReadShortDecimal(const char* p, const char* end, double& magnitude) {
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // until the point
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit < 10) {
+      if (++count > kExactDigits) return false;
+      digits = digits * 10 + digit;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || (p < end && (*p == 'E' || *p == 'e'))) return false;
+  magnitude = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+  return true;
+}
 
 }  // namespace
 
@@ -196,6 +221,9 @@ double TextToNumber(std::string_view text) {
     negative = *p == '-';
     ++p;
   }
+  if (double magnitude = 0; ReadShortDecimal(p, end, magnitude)) {
+    return negative ? -magnitude : magnitude;
+  }
   // From here the text must match [digits][.digits][e[sign]digits] with at
   // least one mantissa digit; that is also the form std::from_chars takes.
   const char* const mantissa = p;
@@ -203,38 +231,20 @@ double TextToNumber(std::string_view text) {
   int leading_zeros = 0;  // zeros right after the point while no digit counted
   bool any_digit = false;
   bool nonzero = false;
-  // The significant digits as one whole number, while they fit.
-  uint64_t digits = 0;
-  int significant = 0;
-  int fraction_digits = 0;
-  const auto take = [&](char c) {
-    any_digit = true;
-    if (c != '0') nonzero = true;
-    if (!nonzero) return;
-    if (significant < kExactDigits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    ++significant;
-  };
   for (; p < end && IsDigit(*p); ++p) {
-    take(*p);
+    any_digit = true;
+    if (*p != '0') nonzero = true;
     if (nonzero) ++whole_digits;
   }
   if (p < end && *p == '.') {
     ++p;
     for (; p < end && IsDigit(*p); ++p) {
-      take(*p);
+      any_digit = true;
+      if (*p != '0') nonzero = true;
       if (!nonzero) ++leading_zeros;
-      ++fraction_digits;
     }
   }
   if (!any_digit) return 0.0;
-  // Without an exponent, a number of up to 15 significant digits and 22
-  // decimals is digits / 10^decimals: both exact doubles, so the one
-  // correctly rounded division is the conversion's result.
-  const bool exponent_follows = p < end && (*p == 'E' || *p == 'e');
-  if (!exponent_follows && significant <= kExactDigits && fraction_digits <= kMaxExactDecimals) {
-    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
-    return negative ? -magnitude : magnitude;
-  }
   const char* number_end = p;
   long long exponent = 0;
   if (p < end && (*p == 'E' || *p == 'e')) {
