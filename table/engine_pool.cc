@@ -344,6 +344,30 @@ StatusCode EnginePool::WriteBack(uint16_t index) {
   return 0;
 }
 
+StatusCode EnginePool::WriteBackRun(uint16_t index, uint16_t& count) {
+  State& s = *state_;
+  const uint16_t owner = s.Owner(index);
+  const int16_t slot = owner & kOwnerSlotMask;
+  const uint16_t number = s.Number(index);
+  count = 1;
+  while (uint32_t{index} + count < s.blocks && uint32_t{number} + count <= kNoBlock) {
+    const auto next = static_cast<uint16_t>(index + count);
+    if (!s.IsCacheOf(next, slot) || !(s.Owner(next) & kOwnerDirty) ||
+        s.Number(next) != number + count) {
+      break;
+    }
+    ++count;
+  }
+  const console::OsFile file = SlotFile(slot);
+  if (const int error = system_.SeekFile(file, kBlockSize * number)) return error;
+  if (const int error = system_.WriteFile(file, Block(index), kBlockSize * count)) return error;
+  for (uint32_t i = index; i < uint32_t{index} + count; ++i) {
+    const auto block = static_cast<uint16_t>(i);
+    s.SetOwner(block, s.Owner(block) & ~kOwnerDirty);
+  }
+  return 0;
+}
+
 StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t count,
                                    uint16_t& first) {
   State& s = *state_;
@@ -540,8 +564,10 @@ StatusCode EnginePool::WriteBackFile(int16_t slot) {
   for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
     const auto index = static_cast<uint16_t>(i);
     if (state_->IsCacheOf(index, slot) && (state_->Owner(index) & kOwnerDirty)) {
-      const StatusCode status = WriteBack(index);
+      uint16_t count = 1;
+      const StatusCode status = WriteBackRun(index, count);
       if (result == 0) result = status;
+      i += count - 1;
     }
   }
   return result;
@@ -554,13 +580,16 @@ StatusCode EnginePool::DropFile(int16_t slot) {
   for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
     const auto index = static_cast<uint16_t>(i);
     if (!state_->IsCacheOf(index, slot)) continue;
+    uint16_t count = 1;
     if (state_->Owner(index) & kOwnerDirty) {
-      if (const StatusCode status = WriteBack(index)) {
+      if (const StatusCode status = WriteBackRun(index, count)) {
         if (result == 0) result = status;
+        i += count - 1;
         continue;
       }
     }
-    state_->Free(index);
+    for (uint16_t k = 0; k < count; ++k) state_->Free(static_cast<uint16_t>(index + k));
+    i += count - 1;
   }
   return result;
 }

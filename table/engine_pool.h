@@ -127,6 +127,11 @@ class EnginePool {
   struct State;
   // Writes cache block index to its file; clears dirty only on success.
   StatusCode WriteBack(uint16_t index);
+  // The dirty cache blocks of the same slot from index on that hold the
+  // file blocks following index's, one after the other (at least 1), are
+  // written to the file in one transfer; count receives how many there
+  // are. Their dirty marks are cleared only on success.
+  StatusCode WriteBackRun(uint16_t index, uint16_t& count);
   // GetBlock and GetBlockAhead: reads the blocks from block_number up to
   // last_block that the read-ahead rules allow.
   StatusCode Fetch(int16_t slot, uint16_t block_number, uint16_t last_block, uint8_t*& buffer);

@@ -317,6 +317,24 @@ TEST_F(IndexFileTest, BufferedIndexWritesAtClose) {
   Close(h);
 }
 
+// The close writes the blocks a buffered index keeps in the cache in runs,
+// one transfer for blocks that follow each other in the cache and in the
+// file: the file comes out as an unbuffered index of the same keys writes
+// it block by block.
+TEST_F(IndexFileTest, BufferedIndexIsWrittenInRunsAtClose) {
+  auto key = [](int i) { return Pad(std::to_string(i * 7919 % 1000), 40); };
+  FileHandle direct = Create("D.NDX", 3, 40);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Add(direct, key(i), i + 1), 0);
+  Close(direct);
+  ASSERT_GT(FileBytes("D.NDX").size(), 40u * 512);
+  FileHandle buffered = Create("B.NDX", 3, 40, false, false, 6);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Add(buffered, key(i), i + 1), 0);
+  const int writes = system_.write_calls();
+  Close(buffered);
+  EXPECT_LT(system_.write_calls() - writes, 5);
+  EXPECT_EQ(FileBytes("B.NDX"), FileBytes("D.NDX"));
+}
+
 // FlushFile puts the nodes and then the changed root and next free on disk
 // with the index still open: another engine reads every entry at once.
 TEST_F(IndexFileTest, FlushFileWritesNodesAndHeaderWithoutClosing) {
