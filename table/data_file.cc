@@ -342,6 +342,49 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
   return 0;
 }
 
+// The most blocks a record spans: the longest record, starting at the last
+// byte of a block.
+constexpr int kMostRecordBlocks = (kBlockSize - 1 + dbf::v3::kMaxRecordLength - 1) / kBlockSize + 1;
+
+// Copies the record at position of a buffered file straight from the cache
+// into image when, once its first block is held, the blocks after it are
+// cached: from then on nothing can fail, so the image changes only on
+// success. copied stays false, and the image as it was, when a block after
+// the first is not cached; the status is that of getting the first block.
+StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, uint32_t position,
+                            uint16_t read_ahead_to, HostString& image, bool& copied) {
+  const uint16_t length = view.record_length();
+  const auto first = static_cast<uint16_t>(position / kBlockSize);
+  const auto last = static_cast<uint16_t>((position + length - 1) / kBlockSize);
+  uint8_t* blocks[kMostRecordBlocks];
+  blocks[0] = pool.CachedBlock(view.number, first);
+  if (!blocks[0]) {
+    if (const StatusCode status =
+            pool.GetBlockAhead(view.number, first, read_ahead_to, blocks[0])) {
+      return status;
+    }
+  }
+  for (int i = 1; first + i <= last; ++i) {
+    blocks[i] = pool.CachedBlock(view.number, static_cast<uint16_t>(first + i));
+    if (!blocks[i]) return 0;
+  }
+  image.resize(length);
+  const size_t offset = position % kBlockSize;
+  if (first == last) {
+    std::memcpy(image.data(), blocks[0] + offset, length);
+  } else {
+    size_t moved = kBlockSize - offset;
+    std::memcpy(image.data(), blocks[0] + offset, moved);
+    for (int i = 1; moved < length; ++i) {
+      const size_t part = std::min<size_t>(length - moved, kBlockSize);
+      std::memcpy(image.data() + moved, blocks[i], part);
+      moved += part;
+    }
+  }
+  copied = true;
+  return 0;
+}
+
 // Writes the HeaderImage of a changed file, with today's date and the
 // record count, at offset 0; then the end byte after the last record and the
 // cut there (a write of 0 bytes). Answers the first error of these writes.
@@ -464,24 +507,20 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
   if ((status = RecordPosition(view, r, position))) return;
   const uint16_t length = view.record_length();
   const uint16_t read_ahead_to = ReadAheadTo(view, r, position);
-  // A record inside one block of a buffered file is copied straight from
-  // the cache block: there is nothing left to fail once the block is held.
-  const uint32_t offset = position % kBlockSize;
-  if ((view.flags() & dbf::kFlagBuffered) && offset + length <= kBlockSize) {
-    uint8_t* buffer = nullptr;
-    if ((status = pool_.GetBlockAhead(view.number, static_cast<uint16_t>(position / kBlockSize),
-                                      read_ahead_to, buffer))) {
-      return;
-    }
-    record_image.assign(reinterpret_cast<const char*>(buffer + offset), length);
-  } else {
+  bool copied = false;
+  if ((view.flags() & dbf::kFlagBuffered) &&
+      (status = CopyCachedRecord(pool_, view, position, read_ahead_to, record_image, copied))) {
+    return;
+  }
+  if (!copied) {
     // Read aside, so that a failed read leaves the caller's image as it was.
     char aside[dbf::v3::kMaxRecordLength];
     if ((status = Transfer(pool_, system_, view, position, length,
                            reinterpret_cast<uint8_t*>(aside), nullptr, read_ahead_to))) {
       return;
     }
-    record_image.assign(aside, length);
+    record_image.resize(length);
+    std::memcpy(record_image.data(), aside, length);
   }
   PutU32(view.slot + dbf::kSlotLastRead, static_cast<uint32_t>(r));
 }

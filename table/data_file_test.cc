@@ -1211,6 +1211,19 @@ TEST_F(DataFileTest, ReadImagesHaveTheRecordLengthAndZerosForLostBytes) {
   }
 }
 
+TEST_F(DataFileTest, FailedReadOfARecordsSecondBlockLeavesTheImage) {
+  MakeStations("S.DBF", 3, 20);  // record 13 holds bytes 497-524
+  FileHandle h = Open("S.DBF");
+  std::string image = Read(h, 1);
+  StatusCode status = -1;
+  system_->FailRead(1, 30);
+  engine().ReadRecord(h, status, 13, image);
+  EXPECT_EQ(status, 30);
+  EXPECT_EQ(image, StationRecord(1));
+  EXPECT_EQ(Read(h, 13), StationRecord(13));
+  Close(h);
+}
+
 TEST_F(DataFileTest, DbaseTwoStopsAt65535Records) {
   FileHandle h = Create("BIG2.DBF", 2, {{"A", 'C', 1, 0}});
   Close(h);

@@ -213,10 +213,7 @@ EnginePool::~EnginePool() {
   }
 }
 
-StatusCode EnginePool::Check() {
-  if (state_) {
-    return std::memcmp(state_->memory.get() + kSignature, "POOL", 4) == 0 ? 0 : 127;
-  }
+StatusCode EnginePool::SetUp() {
   // DBHEAP, the memory to leave to the host's own heap, takes nothing from
   // the pool: this host's heap is separate from it.
   uint32_t wanted_kb = ParseNumber(system_.EnvironmentValue("DBPOOL")).value_or(kDefaultPoolKb);
@@ -259,6 +256,9 @@ StatusCode EnginePool::Check() {
   state->first_free = static_cast<uint16_t>(control_blocks + table_blocks);
   state->where.resize(slots);
   state->next_read.assign(slots, -1);
+  memory_ = memory.get();
+  file_table_ = state->file_table;
+  slots_ = state->slots;
   state->memory = std::move(memory);
   state->SetHand(0);
   for (uint32_t i = 0; i < blocks; ++i) {
@@ -285,8 +285,6 @@ uint16_t EnginePool::block_count() const { return state_ ? state_->blocks : 0; }
 
 int16_t EnginePool::slot_count() const { return state_ ? state_->slots : 0; }
 
-uint8_t* EnginePool::Block(uint16_t index) { return state_->memory.get() + kBlockSize * index; }
-
 StatusCode EnginePool::TakeSlot(int16_t& number) {
   if (const StatusCode status = Check()) return status;
   for (int16_t n = 1; n <= state_->slots; ++n) {
@@ -299,15 +297,6 @@ StatusCode EnginePool::TakeSlot(int16_t& number) {
   }
   return 4;
 }
-
-StatusCode EnginePool::SlotOfHandle(int16_t handle, uint8_t*& slot) {
-  if (const StatusCode status = Check()) return status;
-  if (handle < 1 || handle > state_->slots) return 104;
-  slot = state_->SlotBytes(handle);
-  return 0;
-}
-
-uint8_t* EnginePool::Slot(int16_t number) { return state_->SlotBytes(number); }
 
 console::OsFile EnginePool::SlotFile(int16_t number) {
   return GetI32(state_->SlotBytes(number) + kSlotDescriptor);
@@ -414,7 +403,31 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
 }
 
 StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
-  return Fetch(slot, block_number, block_number, buffer);
+  return GetBlockAhead(slot, block_number, block_number, buffer);
+}
+
+StatusCode EnginePool::GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
+                                     uint8_t*& buffer) {
+  if (const StatusCode status = Check()) return status;
+  if (!OpenSlot(slot)) return 104;
+  buffer = CachedBlock(slot, block_number);
+  return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
+}
+
+uint8_t* EnginePool::CachedBlock(int16_t slot, uint16_t block_number) {
+  State& s = *state_;
+  uint8_t* current = Slot(slot) + kSlotBuffer;
+  uint16_t index = GetU16(current);
+  // Reading on in the block last used needs no lookup: while no block is
+  // held twice, the slot's current buffer is what the lookup would find.
+  if (index == 0 || index >= s.blocks || s.extra_copies != 0 || !s.IsCacheOf(index, slot) ||
+      s.Number(index) != block_number) {
+    index = s.Lookup(slot, block_number);
+    if (index == 0) return nullptr;
+    PutU16(current, index);
+  }
+  s.SetOwner(index, s.Owner(index) | kOwnerReferenced);
+  return Block(index);
 }
 
 // Reading ahead is this cache's one departure from reading a block at a
@@ -422,22 +435,9 @@ StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& b
 // run instead of one per block, and the run's blocks are cached (and
 // referenced) before they are asked for. Random reads never continue the
 // last read, so they take one block as ever.
-StatusCode EnginePool::GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
+StatusCode EnginePool::ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
                                      uint8_t*& buffer) {
-  return Fetch(slot, block_number, last_block, buffer);
-}
-
-StatusCode EnginePool::Fetch(int16_t slot, uint16_t block_number, uint16_t last_block,
-                             uint8_t*& buffer) {
-  if (const StatusCode status = Check()) return status;
-  if (!OpenSlot(slot)) return 104;
   State& s = *state_;
-  if (const uint16_t index = s.Lookup(slot, block_number)) {
-    s.SetOwner(index, s.Owner(index) | kOwnerReferenced);
-    PutU16(Slot(slot) + kSlotBuffer, index);
-    buffer = Block(index);
-    return 0;
-  }
   const uint16_t count = s.ReadAheadCount(slot, block_number, last_block);
   uint16_t index = 0;
   if (const StatusCode status = ClockSearch(slot, block_number, count, index)) return status;

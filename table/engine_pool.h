@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -63,20 +64,29 @@ class EnginePool {
   ~EnginePool();
 
   // Sets the pool up on first use (sized by DBPOOL and DBFILES);
-  // 126 when no memory, 127 when the signature is damaged.
-  StatusCode Check();
+  // 126 when no memory, 127 when the signature is damaged. Every operation
+  // starts with it, so the test of a pool set up is inline.
+  StatusCode Check() {
+    if (memory_) return std::memcmp(memory_, "POOL", 4) == 0 ? 0 : 127;
+    return SetUp();
+  }
 
   uint16_t block_count() const;
   int16_t slot_count() const;
   // REQUIRES: index < block_count().
-  uint8_t* Block(uint16_t index);
+  uint8_t* Block(uint16_t index) { return memory_ + kBlockSize * index; }
 
   // The first free slot, marked taken; 4 when none is free.
   StatusCode TakeSlot(int16_t& number);
   // 104 when the handle is below 1 or above the slot count.
-  StatusCode SlotOfHandle(int16_t handle, uint8_t*& slot);
+  StatusCode SlotOfHandle(int16_t handle, uint8_t*& slot) {
+    if (const StatusCode status = Check()) return status;
+    if (handle < 1 || handle > slots_) return 104;
+    slot = Slot(handle);
+    return 0;
+  }
   // REQUIRES: 1 <= number <= slot_count().
-  uint8_t* Slot(int16_t number);
+  uint8_t* Slot(int16_t number) { return file_table_ + (number - 1) * kSlotSize; }
   console::OsFile SlotFile(int16_t number);
   // Records the file's descriptor and marks the slot open.
   void SetSlotFile(int16_t number, console::OsFile file);
@@ -91,6 +101,12 @@ class EnginePool {
   // The cache block holding file block block_number of the slot's file,
   // read from the file when needed; it becomes the slot's current buffer.
   StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer);
+  // The cache block holding file block block_number of the slot's file, as
+  // GetBlock finds it (it becomes the slot's current buffer), when one
+  // does; null when the block is not cached. Reads nothing, so it never
+  // takes a cache block from another. REQUIRES: the slot is open (GetBlock
+  // answered for it).
+  uint8_t* CachedBlock(int16_t slot, uint16_t block_number);
   // As GetBlock, for a file read from its start to its end: when the block
   // is not cached and the last block the slot read from its file is the
   // one just before it, the blocks after it up to last_block are read with
@@ -132,9 +148,11 @@ class EnginePool {
   // written to the file in one transfer; count receives how many there
   // are. Their dirty marks are cleared only on success.
   StatusCode WriteBackRun(uint16_t index, uint16_t& count);
-  // GetBlock and GetBlockAhead: reads the blocks from block_number up to
-  // last_block that the read-ahead rules allow.
-  StatusCode Fetch(int16_t slot, uint16_t block_number, uint16_t last_block, uint8_t*& buffer);
+  // The first Check: takes the memory and lays the pool out.
+  StatusCode SetUp();
+  // GetBlockAhead for a block not cached.
+  StatusCode ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
+                           uint8_t*& buffer);
   // Takes count consecutive cache blocks for the slot's file blocks from
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
@@ -143,6 +161,11 @@ class EnginePool {
 
   console::System& system_;
   std::unique_ptr<State> state_;
+  // Fixed once the pool is set up, for the accessors above: the pool's
+  // first byte (its signature), the FileTable and the slot count.
+  uint8_t* memory_ = nullptr;
+  uint8_t* file_table_ = nullptr;
+  int16_t slots_ = 0;
 };
 
 // Prepares a file name for the operating system: 1-127 bytes without a

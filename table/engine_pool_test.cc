@@ -557,9 +557,9 @@ TEST_F(EnginePoolTest, ReadAheadWithoutARunReadsOneBlock) {
 }
 
 // Random work on three files, with reserved runs, duplicate copies,
-// released runs and failed reads coming and going: every lookup finds the
-// block a scan of the block-number table from its start finds, and a block
-// not in the table is read.
+// released runs and failed reads coming and going: every lookup (CachedBlock
+// and GetBlock) finds the block a scan of the block-number table from its
+// start finds, and a block not in the table is read.
 TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
   system_.SetEnvironment("DBPOOL", "12");
   EnginePool pool(system_);
@@ -590,12 +590,12 @@ TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
       continue;
     }
     if (action == 3 && block != 65535) {
-      // A second copy of the block, filled as the file holds it; lookups
-      // must still find the copy lowest in the table.
+      // A second copy of the block, filled as the file holds it, becomes
+      // the slot's current buffer; lookups, the next one first, must still
+      // find the copy lowest in the table.
       uint8_t* copy = nullptr;
       ASSERT_EQ(pool.TakeCacheRun(slot, block, 1, copy), 0);
       std::memset(copy, block + 1, kBlockSize);
-      continue;
     }
     if (action == 4 && block != 65535) {
       uint8_t* run = nullptr;
@@ -610,6 +610,8 @@ TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
         expected = i;
       }
     }
+    const uint8_t* cached = pool.CachedBlock(slot, block);
+    ASSERT_EQ(cached ? IndexOf(pool, cached) : -1, expected) << step;
     uint8_t* buffer = nullptr;
     if (action == 5 && expected < 0) {
       system_.FailRead(1, 30);
