@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,10 +46,18 @@ SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool ful
 // The search key that matches the entry key exactly (its full length).
 SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key);
 
-// The first count (1 to 8) bytes at p as one number, the first byte the most
-// significant, zeros standing in for the bytes after count: such numbers
-// order as their bytes do.
-inline uint64_t OrderWord(const uint8_t* p, int count = 8) {
+// The eight bytes at p as one number, the first byte the most significant:
+// such numbers order as their bytes do.
+inline uint64_t OrderWord(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+}
+
+// The same of the first count (1 to 8) bytes at p, zeros standing in for
+// the bytes after count.
+inline uint64_t OrderWord(const uint8_t* p, int count) {
+  if (count == 8) return OrderWord(p);
   uint64_t word = 0;
   for (int k = 0; k < count; ++k) word = (word << 8) | p[k];
   return word << (8 * (8 - count));

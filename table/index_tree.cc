@@ -166,8 +166,11 @@ StatusCode IndexTree::WriteView(const NodeView& node) {
 }
 
 uint8_t* IndexTree::StackBlock() {
-  uint16_t block = GetU16(slot_ + kSlotPathStack);
-  return block == 0 ? nullptr : pool_.Block(block);
+  if (stack_ == nullptr) {
+    const uint16_t block = GetU16(slot_ + kSlotPathStack);
+    if (block != 0) stack_ = pool_.Block(block);
+  }
+  return stack_;
 }
 
 StatusCode IndexTree::ClearPath() {
@@ -182,7 +185,7 @@ StatusCode IndexTree::Push(uint16_t block, int index) {
     uint16_t first = 0;
     if (StatusCode status = pool_.ReserveRun(1, first)) return status;
     PutU16(slot_ + kSlotPathStack, first);
-    stack = pool_.Block(first);
+    stack = stack_ = pool_.Block(first);
     std::memset(stack, 0, kNodeSize);
   }
   uint16_t top = GetU16(stack + kStackTop);
@@ -222,6 +225,7 @@ StatusCode IndexTree::ReleasePath() {
   uint16_t block = GetU16(slot_ + kSlotPathStack);
   if (block == 0) return 0;
   PutU16(slot_ + kSlotPathStack, 0);
+  stack_ = nullptr;
   return pool_.ReleaseReservedRun(block);
 }
 

@@ -199,6 +199,9 @@ class IndexTree {
   int key_offset_;
   KeyLayout layout_;
   int capacity_;
+  // The path stack's reserved block, once looked up: it stays where it is
+  // until the stack is released.
+  uint8_t* stack_ = nullptr;
   int entered_ = 0;
   StatusCode write_error_ = 0;
 };
