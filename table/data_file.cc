@@ -50,7 +50,6 @@ void DataFileView::ClearFieldOffsets() const {
 }
 
 StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view) {
-  if (const StatusCode status = pool.Check()) return status;
   uint8_t* slot = nullptr;
   if (const StatusCode status = pool.SlotOfHandle(handle, slot)) return status;
   if (slot[kSlotState] != kSlotOpen || (slot[kSlotFlags] & kFlagIndex)) return 104;
@@ -346,13 +345,13 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
 // byte of a block.
 constexpr int kMostRecordBlocks = (kBlockSize - 1 + dbf::v3::kMaxRecordLength - 1) / kBlockSize + 1;
 
-// Copies the record at position of a buffered file straight from the cache
+// Copies record r at position of a buffered file straight from the cache
 // into image when, once its first block is held, the blocks after it are
 // cached: from then on nothing can fail, so the image changes only on
 // success. copied stays false, and the image as it was, when a block after
 // the first is not cached; the status is that of getting the first block.
-StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, uint32_t position,
-                            uint16_t read_ahead_to, HostString& image, bool& copied) {
+StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, int64_t r,
+                            uint32_t position, HostString& image, bool& copied) {
   const uint16_t length = view.record_length();
   const auto first = static_cast<uint16_t>(position / kBlockSize);
   const auto last = static_cast<uint16_t>((position + length - 1) / kBlockSize);
@@ -360,7 +359,7 @@ StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, uint32_t
   blocks[0] = pool.CachedBlock(view.number, first);
   if (!blocks[0]) {
     if (const StatusCode status =
-            pool.GetBlockAhead(view.number, first, read_ahead_to, blocks[0])) {
+            pool.GetBlockAhead(view.number, first, ReadAheadTo(view, r, position), blocks[0])) {
       return status;
     }
   }
@@ -506,17 +505,17 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
   }
   if ((status = RecordPosition(view, r, position))) return;
   const uint16_t length = view.record_length();
-  const uint16_t read_ahead_to = ReadAheadTo(view, r, position);
   bool copied = false;
   if ((view.flags() & dbf::kFlagBuffered) &&
-      (status = CopyCachedRecord(pool_, view, position, read_ahead_to, record_image, copied))) {
+      (status = CopyCachedRecord(pool_, view, r, position, record_image, copied))) {
     return;
   }
   if (!copied) {
     // Read aside, so that a failed read leaves the caller's image as it was.
     char aside[dbf::v3::kMaxRecordLength];
-    if ((status = Transfer(pool_, system_, view, position, length,
-                           reinterpret_cast<uint8_t*>(aside), nullptr, read_ahead_to))) {
+    if ((status =
+             Transfer(pool_, system_, view, position, length, reinterpret_cast<uint8_t*>(aside),
+                      nullptr, ReadAheadTo(view, r, position)))) {
       return;
     }
     record_image.resize(length);

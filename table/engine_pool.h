@@ -78,7 +78,8 @@ class EnginePool {
 
   // The first free slot, marked taken; 4 when none is free.
   StatusCode TakeSlot(int16_t& number);
-  // 104 when the handle is below 1 or above the slot count.
+  // The slot of a handle, the pool checked first (Check's codes); 104 when
+  // the handle is below 1 or above the slot count.
   StatusCode SlotOfHandle(int16_t handle, uint8_t*& slot) {
     if (const StatusCode status = Check()) return status;
     if (handle < 1 || handle > slots_) return 104;
