@@ -372,13 +372,14 @@ StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, int64_t 
   if (first == last) {
     std::memcpy(image.data(), blocks[0] + offset, length);
   } else {
-    size_t moved = kBlockSize - offset;
+    // The rest of the first block, the blocks between whole, the start of
+    // the last block.
+    size_t moved = size_t{kBlockSize} * (first + 1) - position;
     std::memcpy(image.data(), blocks[0] + offset, moved);
-    for (int i = 1; moved < length; ++i) {
-      const size_t part = std::min<size_t>(length - moved, kBlockSize);
-      std::memcpy(image.data() + moved, blocks[i], part);
-      moved += part;
+    for (int i = 1; i < last - first; ++i, moved += kBlockSize) {
+      std::memcpy(image.data() + moved, blocks[i], kBlockSize);
     }
+    std::memcpy(image.data() + moved, blocks[last - first], length - moved);
   }
   copied = true;
   return 0;
