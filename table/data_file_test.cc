@@ -276,6 +276,29 @@ TEST_P(RecordPaths, RecordsAcrossBlockBoundariesReadAndWriteBack) {
   Close(h);
 }
 
+TEST_P(RecordPaths, RecordsOverThreeBlocksReadInAndOutOfOrder) {
+  const auto [type, mode] = GetParam();
+  if (type == 2) GTEST_SKIP() << "dBASE II records hold at most 1024 bytes";
+  std::vector<Field> fields;
+  for (const char* name : {"A", "B", "C", "D", "E"}) fields.push_back({name, 'C', 220, 0});
+  FileHandle h = Create("LONG.DBF", type, fields, static_cast<int16_t>(mode | kCreate));
+  auto record = [](int n) {
+    std::string image = " ";
+    for (int i = 0; i < 1100; ++i) image += static_cast<char>('A' + (n * 7 + i) % 26);
+    return image;
+  };
+  for (int n = 1; n <= 10; ++n) Append(h, record(n));
+  Close(h);
+  for (const int step : {1, -1}) {
+    h = Open("LONG.DBF", mode);
+    for (int i = 0; i < 10; ++i) {
+      const int n = step > 0 ? 1 + i : 10 - i;
+      EXPECT_EQ(Read(h, n), record(n)) << n;
+    }
+    Close(h);
+  }
+}
+
 TEST_P(RecordPaths, CloseModeTwoKeepsTheHeaderAsItWas) {
   const auto [type, mode] = GetParam();
   MakeStations("S.DBF", type, 3);
