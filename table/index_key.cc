@@ -99,11 +99,35 @@ SearchKey SearchKeyOfEntry(const KeyLayout& layout, const uint8_t* entry_key) {
   return key;
 }
 
-int CompareNumericKey(const KeyLayout& layout, const uint8_t* a, const uint8_t* b) {
-  if (layout.form == KeyForm::kPacked) return ComparePacked(a, b);
-  uint64_t x = DoubleOrder(a);
-  uint64_t y = DoubleOrder(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
+int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {
+  if (length < 8) {
+    for (int k = 0; k < length; ++k) {
+      if (a[k] != b[k]) return (a[k] > b[k]) - (a[k] < b[k]);
+    }
+    return 0;
+  }
+  for (int at = 0;; at += 8) {
+    if (at > length - 8) at = length - 8;
+    const uint64_t x = OrderWord(a + at);
+    const uint64_t y = OrderWord(b + at);
+    if (x != y) return (x > y) - (x < y);
+    if (at == length - 8) return 0;
+  }
+}
+
+int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key) {
+  switch (layout.form) {
+    case KeyForm::kCharacter:
+      return CompareBytes(key.bytes.data(), entry_key, key.length);
+    case KeyForm::kDouble: {
+      const uint64_t a = DoubleOrder(key.bytes.data());
+      const uint64_t b = DoubleOrder(entry_key);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case KeyForm::kPacked:
+      return ComparePacked(key.bytes.data(), entry_key);
+  }
+  return 0;
 }
 
 std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key) {

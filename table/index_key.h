@@ -54,38 +54,16 @@ inline uint64_t OrderWord(const uint8_t* p) {
   return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
 }
 
-// The same of the first count (1 to 8) bytes at p, zeros standing in for
-// the bytes after count.
-inline uint64_t OrderWord(const uint8_t* p, int count) {
-  if (count == 8) return OrderWord(p);
-  uint64_t word = 0;
-  for (int k = 0; k < count; ++k) word = (word << 8) | p[k];
-  return word << (8 * (8 - count));
-}
-
 // <0, 0 or >0 as the first length bytes of a are below, equal to or above
-// those of b, compared as unsigned bytes eight at a time: the descents
-// compare keys at every level.
-inline int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {
-  for (; length > 0; a += 8, b += 8, length -= 8) {
-    const int count = length < 8 ? length : 8;
-    const uint64_t x = OrderWord(a, count);
-    const uint64_t y = OrderWord(b, count);
-    if (x != y) return (x > y) - (x < y);
-  }
-  return 0;
-}
-
-// The order of two numeric keys of the layout's form.
-int CompareNumericKey(const KeyLayout& layout, const uint8_t* a, const uint8_t* b);
+// those of b, compared as unsigned bytes: the descents compare keys at
+// every level. From eight bytes on they are compared eight at a time, the
+// last eight bytes last; where the length is no multiple of eight, these
+// overlap bytes already found equal, which decide nothing.
+int CompareBytes(const uint8_t* a, const uint8_t* b, int length);
 
 // <0, 0 or >0 as the search key is below, equal to or above the entry's
 // key (character keys over the search key's compare length).
-inline int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key) {
-  if (layout.form == KeyForm::kCharacter)
-    return CompareBytes(key.bytes.data(), entry_key, key.length);
-  return CompareNumericKey(layout, key.bytes.data(), entry_key);
-}
+int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key);
 
 // The entry's key as SeekKey returns it: key-length bytes, the number text
 // of a double, or the packed decimal's text of exactly text_width

@@ -349,14 +349,21 @@ int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after
   // after_equal, equal to it.
   const int threshold = after_equal ? 0 : 1;
   if (layout_.form == KeyForm::kCharacter && key.length >= 8) {
-    // The first eight bytes decide nearly every comparison: the search
-    // key's are taken as a number once.
-    const uint64_t head = OrderWord(key.bytes.data());
+    // The search key's first and last eight bytes are taken as numbers
+    // once. The first decide most comparisons; for keys of up to sixteen
+    // bytes the last decide the others, as the bytes they share with the
+    // first are equal by then.
+    const uint8_t* bytes = key.bytes.data();
+    const int length = key.length;
+    const uint64_t head = OrderWord(bytes);
+    const uint64_t tail = OrderWord(bytes + length - 8);
     return PartitionPoint(Count(node), [&](int i) {
       const uint8_t* entry_key = Key(node, i);
       const uint64_t word = OrderWord(entry_key);
       if (word != head) return word < head;
-      return CompareBytes(key.bytes.data() + 8, entry_key + 8, key.length - 8) >= threshold;
+      if (length > 16) return CompareBytes(bytes, entry_key, length) >= threshold;
+      const uint64_t last = OrderWord(entry_key + length - 8);
+      return last < tail || (after_equal && last == tail);
     });
   }
   return PartitionPoint(Count(node),

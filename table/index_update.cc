@@ -160,12 +160,12 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
   // Block numbers are 16-bit: the file cannot grow past block 65534.
   if (first_new + splits + (new_root ? 1 : 0) > kMaxBlockNumber) return kBadRecordNumber;
 
+  IndexNode node;
+  IndexNode fresh;
   for (const bool tree_nodes : {false, true}) {
     EntryBytes pending = entry;
     uint16_t block = leaf;
     int i = index;
-    IndexNode node;
-    IndexNode fresh;
     for (int level = 0; level <= splits && level <= depth; ++level) {
       if (StatusCode status = tree.ReadNode(block, node)) return status;
       if (level > 0) {
@@ -179,7 +179,7 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
         }
         break;
       }
-      fresh = IndexNode();
+      fresh.bytes.fill(0);
       fresh.block = static_cast<uint16_t>(first_new + level);
       pending = Split(tree, node, fresh, i, pending.data());
       if (tree_nodes) {
