@@ -356,11 +356,13 @@ TEST_F(IndexUpdateTest, APoolWithoutBlocksLeavesTheTreeAsItWas) {
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(Add(h, Key40(11), 11), 101);
   // One block back: the leaf is read and the new blocks are taken one after
-  // the other through it.
+  // the other through it; the leaf is read once more to be changed.
   ASSERT_EQ(pool.ReleaseReservedRun(runs.back()), 0);
   runs.pop_back();
   EXPECT_EQ(FileBytes("X.NDX"), before);
+  const int reads = system_.read_calls();
   ASSERT_EQ(Add(h, Key40(11), 11), 0);
+  EXPECT_EQ(system_.read_calls() - reads, 2);
   EXPECT_EQ(Add(h, Key40(12), 12), 101) << "the path stack needs a block of its own";
   for (uint16_t run : runs) ASSERT_EQ(pool.ReleaseReservedRun(run), 0);
   ASSERT_EQ(Add(h, Key40(12), 12), 0);
