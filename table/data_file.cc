@@ -281,14 +281,15 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   return 0;
 }
 
-// How far the cache may read ahead for a read of record r at position: to
-// the block of the last record's last byte when the read follows one of
-// record r - 1, else not beyond the record's first block. Records read in
-// index order skip about the file, and one that spans two blocks must not
-// look like the start of a read in record order.
+// How far a read of record r at position reads in one transfer: to the
+// block of the last record's last byte when the read follows one of record
+// r - 1 (the file read in record order), else to the record's own last
+// block. Records read in index order skip about the file: reading on past
+// them would only push useful blocks out of the cache.
 uint16_t ReadAheadTo(const DataFileView& view, int64_t r, uint32_t position) {
-  const auto first = static_cast<uint16_t>(position / kBlockSize);
-  if (r != int64_t{GetU32(view.slot + dbf::kSlotLastRead)} + 1) return first;
+  if (r != int64_t{GetU32(view.slot + dbf::kSlotLastRead)} + 1) {
+    return static_cast<uint16_t>((position + view.record_length() - 1) / kBlockSize);
+  }
   const uint64_t end = view.header_length() + uint64_t{view.record_count()} * view.record_length();
   return static_cast<uint16_t>(std::min<uint64_t>((end - 1) / kBlockSize, kNoBlock));
 }

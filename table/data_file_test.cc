@@ -1059,29 +1059,29 @@ TEST_F(DataFileTest, BufferedReadsGoToTheDiskOncePerBlock) {
 }
 
 // Records read in record order are read from the file in runs of blocks;
-// records read out of order take their own blocks only, also when a record
-// spans two blocks.
+// a record read out of order reads its own blocks only, in one transfer
+// when it spans two.
 TEST_F(DataFileTest, RecordsReadInOrderAreReadInRuns) {
   MakeStations("S.DBF", 3, 1000);  // 161 + 28000 bytes: blocks 0-55
   FileHandle h = Open("S.DBF");
   int before = system_->read_calls();
   for (int n = 1; n <= 1000; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
-  // Block 0 alone, then blocks 1-31 (a quarter of the default pool's cache)
-  // and 32-55 (up to the last record).
-  EXPECT_EQ(system_->read_calls() - before, 3);
+  // Blocks 0-30 (a quarter of the default pool's cache), then 31-55 (up to
+  // the last record).
+  EXPECT_EQ(system_->read_calls() - before, 2);
   Close(h);
 
   h = Open("S.DBF");
   before = system_->read_calls();
   EXPECT_EQ(Read(h, 500), StationRecord(500));  // block 27
   EXPECT_EQ(Read(h, 31), StationRecord(31));    // blocks 1 and 2
-  EXPECT_EQ(system_->read_calls() - before, 3);
+  EXPECT_EQ(system_->read_calls() - before, 2);
   EXPECT_EQ(Read(h, 51), StationRecord(51));  // block 3
-  EXPECT_EQ(system_->read_calls() - before, 4);
+  EXPECT_EQ(system_->read_calls() - before, 3);
   // From record 51 on in order: record 68 (blocks 3 and 4) reads a run
   // that holds the blocks up to record 86 (blocks 4 and 5) and beyond.
   for (int n = 52; n <= 86; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
-  EXPECT_EQ(system_->read_calls() - before, 5);
+  EXPECT_EQ(system_->read_calls() - before, 4);
   Close(h);
 }
 
@@ -1237,12 +1237,12 @@ TEST_F(DataFileTest, ReadImagesHaveTheRecordLengthAndZerosForLostBytes) {
 TEST_F(DataFileTest, FailedReadOfARecordsSecondBlockLeavesTheImage) {
   MakeStations("S.DBF", 3, 20);  // record 13 holds bytes 497-524
   FileHandle h = Open("S.DBF");
-  std::string image = Read(h, 1);
+  std::string image = Read(h, 2);  // out of order: block 0 alone
   StatusCode status = -1;
   system_->FailRead(1, 30);
   engine().ReadRecord(h, status, 13, image);
   EXPECT_EQ(status, 30);
-  EXPECT_EQ(image, StationRecord(1));
+  EXPECT_EQ(image, StationRecord(2));
   EXPECT_EQ(Read(h, 13), StationRecord(13));
   Close(h);
 }

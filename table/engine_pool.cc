@@ -94,9 +94,6 @@ struct EnginePool::State {
   // also holds. They arise only from TakeCacheRun and last until the block
   // is marked written; while there are none, no lookup needs a scan.
   uint32_t extra_copies = 0;
-  // Per slot: the file block after the last one the slot read from its
-  // file, -1 before the first read.
-  std::vector<int32_t> next_read;
 
   uint16_t Owner(uint16_t i) const { return GetU16(owners + 2 * i); }
   void SetOwner(uint16_t i, uint16_t v) { PutU16(owners + 2 * i, v); }
@@ -146,7 +143,7 @@ struct EnginePool::State {
   // How many blocks from b a read for slot takes, given the last block the
   // reader wants: see GetBlockAhead.
   uint16_t ReadAheadCount(int16_t slot, uint16_t b, uint16_t last_block) const {
-    if (last_block <= b || next_read[slot - 1] != b) return 1;
+    if (last_block <= b) return 1;
     const uint32_t most =
         std::min({uint32_t{EnginePool::kReadAheadBlocks}, (uint32_t{blocks} - first_free) / 4,
                   uint32_t{last_block} - b + 1});
@@ -255,7 +252,6 @@ StatusCode EnginePool::SetUp() {
   state->file_table = base + kBlockSize * control_blocks;
   state->first_free = static_cast<uint16_t>(control_blocks + table_blocks);
   state->where.resize(slots);
-  state->next_read.assign(slots, -1);
   memory_ = memory.get();
   file_table_ = state->file_table;
   slots_ = state->slots;
@@ -317,7 +313,6 @@ StatusCode EnginePool::FreeSlot(int16_t number) {
     if (state_->IsCacheOf(static_cast<uint16_t>(i), number)) state_->Free(static_cast<uint16_t>(i));
   }
   state_->where[number - 1] = {};
-  state_->next_read[number - 1] = -1;
   std::memset(state_->SlotBytes(number), 0, kSlotSize);
   return 0;
 }
@@ -431,10 +426,10 @@ uint8_t* EnginePool::CachedBlock(int16_t slot, uint16_t block_number) {
 }
 
 // Reading ahead is this cache's one departure from reading a block at a
-// time: a file read in order is read in runs of blocks, one transfer per
-// run instead of one per block, and the run's blocks are cached (and
-// referenced) before they are asked for. Random reads never continue the
-// last read, so they take one block as ever.
+// time: the blocks a reader will want next (the rest of a record, or of a
+// file read in order) are read in one transfer into a run of cache blocks,
+// cached (and referenced) before they are asked for. GetBlock reads one
+// block as ever.
 StatusCode EnginePool::ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
                                      uint8_t*& buffer) {
   State& s = *state_;
@@ -454,7 +449,6 @@ StatusCode EnginePool::ReadIntoCache(int16_t slot, uint16_t block_number, uint16
   // Past the end of the file a block reads as zeros, never as the data of
   // the block's previous use.
   std::memset(block + done, 0, size - done);
-  s.next_read[slot - 1] = block_number + count;
   buffer = block;
   return 0;
 }

@@ -108,13 +108,11 @@ class EnginePool {
   // takes a cache block from another. REQUIRES: the slot is open (GetBlock
   // answered for it).
   uint8_t* CachedBlock(int16_t slot, uint16_t block_number);
-  // As GetBlock, for a file read from its start to its end: when the block
-  // is not cached and the last block the slot read from its file is the
-  // one just before it, the blocks after it up to last_block are read with
-  // it in one transfer into a cache run (at most kReadAheadBlocks and a
-  // quarter of the pool's cache, ending before the next block that is
-  // cached). When the clock search would find no run that long, the block
-  // is read alone.
+  // As GetBlock; when the block is not cached, the blocks after it up to
+  // last_block, which the caller will want next, are read with it in one
+  // transfer into a cache run: at most kReadAheadBlocks and a quarter of
+  // the pool's cache, ending before the first of them that is cached. When
+  // the clock search would find no run that long, the block is read alone.
   StatusCode GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
                            uint8_t*& buffer);
   // After the caller changed the slot's current buffer (which holds

@@ -433,8 +433,9 @@ std::vector<int> Cached(EnginePool& pool, int16_t slot, int file_blocks) {
   return where;
 }
 
-// A read that continues the last read from the file reads a run: at most
-// 32 blocks and a quarter of the pool's cache (125 or 14 blocks here).
+// A block not cached is read with the blocks after it that the reader
+// wants, in one transfer: at most 32 blocks and a quarter of the pool's
+// cache (125 or 14 blocks here).
 TEST_F(EnginePoolTest, ReadingAheadFillsARunWithOneRead) {
   struct Case {
     const char* pool_kb;
@@ -446,15 +447,14 @@ TEST_F(EnginePoolTest, ReadingAheadFillsARunWithOneRead) {
     const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 100));
     uint8_t* buffer = nullptr;
     int reads = system_.read_calls();
-    ASSERT_EQ(pool.GetBlockAhead(slot, 0, 99, buffer), 0);
-    EXPECT_EQ(system_.read_calls(), reads + 1);
-    EXPECT_EQ(Cached(pool, slot, 100)[1], -1) << "the first read has no read before it";
     ASSERT_EQ(pool.GetBlockAhead(slot, 1, 99, buffer), 0);
-    EXPECT_EQ(system_.read_calls(), reads + 2);
+    EXPECT_EQ(system_.read_calls(), reads + 1);
     const std::vector<int> cached = Cached(pool, slot, 100);
     for (int b = 1; b <= c.run; ++b) EXPECT_EQ(cached[b], cached[1] + b - 1) << c.pool_kb << b;
     EXPECT_EQ(cached[c.run + 1], -1) << c.pool_kb;
+    EXPECT_EQ(cached[0], -1) << c.pool_kb;
     EXPECT_EQ(GetU16(pool.Slot(slot) + EnginePool::kSlotBuffer), cached[1]);
+    EXPECT_EQ(buffer[0], 2);
     reads = system_.read_calls();
     for (uint16_t b = 2; b <= c.run; ++b) {
       ASSERT_EQ(pool.GetBlockAhead(slot, b, 99, buffer), 0);
@@ -462,27 +462,19 @@ TEST_F(EnginePoolTest, ReadingAheadFillsARunWithOneRead) {
       EXPECT_EQ(buffer[511], b + 1);
     }
     EXPECT_EQ(system_.read_calls(), reads) << "blocks read ahead come from the cache";
-    ASSERT_EQ(pool.GetBlockAhead(slot, static_cast<uint16_t>(c.run + 1), 99, buffer), 0);
-    EXPECT_EQ(system_.read_calls(), reads + 1);
-    EXPECT_NE(Cached(pool, slot, 100)[c.run + 2], -1) << "the next run follows";
   }
 }
 
-// Only a read continuing the last read from the file reads ahead, up to the
-// wanted last block and before a block that is cached already.
-TEST_F(EnginePoolTest, ReadAheadOnlyContinuesTheLastReadAndStopsEarly) {
+// The run ends at the last block wanted and before a block that is cached
+// already; GetBlock reads one block.
+TEST_F(EnginePoolTest, ReadAheadStopsAtTheLastBlockWantedAndAtACachedBlock) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 100));
   uint8_t* buffer = nullptr;
-  ASSERT_EQ(pool.GetBlockAhead(slot, 0, 99, buffer), 0);
-  ASSERT_EQ(pool.GetBlockAhead(slot, 50, 99, buffer), 0);
-  EXPECT_EQ(Cached(pool, slot, 100)[51], -1) << "a random read takes one block";
   ASSERT_EQ(pool.GetBlock(slot, 5, buffer), 0);
   const int five = IndexOf(pool, buffer);
-  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
-  ASSERT_EQ(pool.GetBlock(slot, 1, buffer), 0);
-  EXPECT_EQ(Cached(pool, slot, 100)[2], -1) << "GetBlock never reads ahead";
-  const int reads = system_.read_calls();
+  EXPECT_EQ(Cached(pool, slot, 100)[6], -1) << "GetBlock never reads ahead";
+  int reads = system_.read_calls();
   ASSERT_EQ(pool.GetBlockAhead(slot, 2, 99, buffer), 0);
   EXPECT_EQ(system_.read_calls(), reads + 1);
   std::vector<int> cached = Cached(pool, slot, 100);
@@ -490,23 +482,25 @@ TEST_F(EnginePoolTest, ReadAheadOnlyContinuesTheLastReadAndStopsEarly) {
   EXPECT_EQ(cached[4], cached[2] + 2);
   EXPECT_EQ(cached[5], five) << "the run ends before the cached block";
   EXPECT_EQ(Number(pool, cached[4] + 1), kNoBlock);
-  ASSERT_EQ(pool.GetBlock(slot, 59, buffer), 0);
+  reads = system_.read_calls();
   ASSERT_EQ(pool.GetBlockAhead(slot, 60, 62, buffer), 0);
+  ASSERT_EQ(pool.GetBlockAhead(slot, 70, 70, buffer), 0);
+  EXPECT_EQ(system_.read_calls(), reads + 2);
   cached = Cached(pool, slot, 100);
   EXPECT_NE(cached[62], -1);
   EXPECT_EQ(cached[63], -1) << "nothing past the last block wanted";
+  EXPECT_EQ(cached[71], -1);
 }
 
 TEST_F(EnginePoolTest, FailedRunReadReleasesTheRun) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 100));
   uint8_t* buffer = nullptr;
-  ASSERT_EQ(pool.GetBlockAhead(slot, 0, 99, buffer), 0);
   system_.FailRead(1, 30);
   EXPECT_EQ(pool.GetBlockAhead(slot, 1, 99, buffer), 30);
   const std::vector<int> cached = Cached(pool, slot, 100);
-  EXPECT_EQ(std::count(cached.begin(), cached.end(), -1), 99);
-  for (int i = 4; i < pool.block_count(); ++i) ASSERT_EQ(Owner(pool, i), 0) << i;
+  EXPECT_EQ(std::count(cached.begin(), cached.end(), -1), 100);
+  for (int i = 3; i < pool.block_count(); ++i) ASSERT_EQ(Owner(pool, i), 0) << i;
   EXPECT_EQ(GetU16(pool.Slot(slot) + EnginePool::kSlotBuffer), 0);
   ASSERT_EQ(pool.GetBlockAhead(slot, 1, 99, buffer), 0);
   EXPECT_EQ(buffer[0], 2);
@@ -520,16 +514,16 @@ TEST_F(EnginePoolTest, RunReadWritesDirtyBlocksBackFirst) {
   const int16_t other = OpenSlot(pool, MakeFile("b.dbf", 14));
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 20));
   for (uint16_t b = 0; b < 14; ++b) ChangeBlock(pool, other, b, 'W');
-  uint8_t* buffer = nullptr;
-  ASSERT_EQ(pool.GetBlockAhead(slot, 0, 19, buffer), 0);
-  EXPECT_EQ(IndexOf(pool, buffer), 2);
+  // Every cache block is dirty and referenced: the second pass of the clock
+  // takes blocks 2-4, which hold blocks 0-2 of the other file.
   const int writes = system_.write_calls();
+  uint8_t* buffer = nullptr;
   ASSERT_EQ(pool.GetBlockAhead(slot, 1, 19, buffer), 0);
-  EXPECT_EQ(IndexOf(pool, buffer), 3);
+  EXPECT_EQ(IndexOf(pool, buffer), 2);
   EXPECT_EQ(system_.write_calls(), writes + 3);
   const std::string bytes = FileBytes("b.dbf");
-  for (int b = 0; b < 4; ++b) EXPECT_EQ(bytes[512 * b], 'W') << b;
-  EXPECT_EQ(bytes[512 * 4], 5) << "blocks outside the run stay in the cache";
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(bytes[512 * b], 'W') << b;
+  EXPECT_EQ(bytes[512 * 3], 4) << "blocks outside the run stay in the cache";
   for (uint16_t b = 1; b <= 3; ++b) {
     ASSERT_EQ(pool.GetBlock(slot, b, buffer), 0);
     EXPECT_EQ(buffer[0], b + 1);
@@ -546,7 +540,7 @@ TEST_F(EnginePoolTest, ReadAheadWithoutARunReadsOneBlock) {
   ASSERT_EQ(pool.ReserveRun(1, first), 0);  // block 6
   ASSERT_EQ(pool.ReserveRun(1, first), 0);  // block 5
   uint8_t* buffer = nullptr;
-  ASSERT_EQ(pool.GetBlockAhead(slot, 0, 19, buffer), 0);
+  ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
   EXPECT_EQ(IndexOf(pool, buffer), 2);
   const int reads = system_.read_calls();
   ASSERT_EQ(pool.GetBlockAhead(slot, 1, 19, buffer), 0);
