@@ -324,22 +324,29 @@ StatusCode IndexTree::Previous() {
 
 namespace {
 
-// The first of count entries for which after(i) is false, where after is
-// true for the entries up to some point and false from there on. Every
-// entry below first lies before that point, and none from first + left on
-// does. left halves at every step whatever the comparison says and only
-// first depends on it: a choice made without a branch, which the processor
-// would mispredict every other step.
+// The first of count keys, stride bytes apart from first_key on, for which
+// after(key) is false, where after is true for the keys up to some point
+// and false from there on. Every key below index lies before that point,
+// and none from index + left on does. left halves at every step whatever
+// the comparison says and only where the range starts depends on it: a
+// step made without a branch, which the processor would mispredict every
+// other step.
 template <typename After>
-int PartitionPoint(int count, After after) {
+int PartitionPoint(const uint8_t* first_key, int stride, int count, After after) {
   if (count == 0) return 0;
-  int first = 0;
+  const uint8_t* first = first_key;
+  int index = 0;
   for (int left = count; left > 1;) {
     const int half = left / 2;
-    first = after(first + half) ? first + half : first;
+    // All ones when the range moves on to its upper half, else zero: the
+    // step is masked in, as a compiler may turn a choice between two
+    // values back into a branch.
+    const int move = -static_cast<int>(after(first + half * stride));
+    first += (half * stride) & move;
+    index += half & move;
     left -= half;
   }
-  return first + (after(first) ? 1 : 0);
+  return index + (after(first) ? 1 : 0);
 }
 
 }  // namespace
@@ -357,8 +364,7 @@ int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after
     const int length = key.length;
     const uint64_t head = OrderWord(bytes);
     const uint64_t tail = OrderWord(bytes + length - 8);
-    return PartitionPoint(Count(node), [&](int i) {
-      const uint8_t* entry_key = Key(node, i);
+    return PartitionPoint(Key(node, 0), entry_size_, Count(node), [&](const uint8_t* entry_key) {
       const uint64_t word = OrderWord(entry_key);
       if (word != head) return word < head;
       if (length > 16) return CompareBytes(bytes, entry_key, length) >= threshold;
@@ -366,8 +372,9 @@ int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after
       return last < tail || (after_equal && last == tail);
     });
   }
-  return PartitionPoint(Count(node),
-                        [&](int i) { return CompareKey(layout_, key, Key(node, i)) >= threshold; });
+  return PartitionPoint(Key(node, 0), entry_size_, Count(node), [&](const uint8_t* entry_key) {
+    return CompareKey(layout_, key, entry_key) >= threshold;
+  });
 }
 
 StatusCode IndexTree::LowerBound(const SearchKey& key) {
