@@ -44,17 +44,17 @@ bool EntryRecord(const IndexTree& tree, RecordNumber value, uint32_t& record) {
   return true;
 }
 
-// The arguments of AddKey and DeleteKey as an entry holds them: 125 for a
-// character key not of the key length, bad_record for a record number no
-// entry can store.
-StatusCode EntryArguments(const IndexTree& tree, const HostString& key, RecordNumber record_number,
-                          StatusCode bad_record, SearchKey& search, uint32_t& record) {
-  const KeyLayout layout = tree.key_layout();
+// Checks the arguments of AddKey and DeleteKey: 125 for a character key
+// not of the key length, bad_record for a record number no entry can
+// store; record receives the entry's record number.
+StatusCode CheckEntryArguments(const IndexTree& tree, const HostString& key,
+                               RecordNumber record_number, StatusCode bad_record,
+                               uint32_t& record) {
+  const KeyLayout& layout = tree.key_layout();
   if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
     return kBadKeyLength;
   }
   if (!EntryRecord(tree, record_number, record)) return bad_record;
-  search = MakeSearchKey(layout, key, true);
   return 0;
 }
 
@@ -211,9 +211,9 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
                          const RecordNumber& record_number) {
   if ((status = FindIndexSlot(pool_, handle))) return;
   IndexTree tree(pool_, handle);
-  SearchKey search;
   uint32_t record = 0;
-  if ((status = EntryArguments(tree, key, record_number, kBadRecordNumber, search, record))) return;
+  if ((status = CheckEntryArguments(tree, key, record_number, kBadRecordNumber, record))) return;
+  const SearchKey search = MakeSearchKey(tree.key_layout(), key, true);
   if (tree.unique()) {
     status = tree.LowerBound(search);
     if (status == 0) status = kDuplicateKey;
@@ -240,9 +240,9 @@ void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const 
                             const RecordNumber& record_number) {
   if ((status = FindIndexSlot(pool_, handle))) return;
   IndexTree tree(pool_, handle);
-  SearchKey search;
   uint32_t record = 0;
-  if ((status = EntryArguments(tree, key, record_number, kKeyNotFound, search, record))) return;
+  if ((status = CheckEntryArguments(tree, key, record_number, kKeyNotFound, record))) return;
+  const SearchKey search = MakeSearchKey(tree.key_layout(), key, true);
   if ((status = tree.LowerBound(search))) return;
   IndexNode node;
   for (;;) {
