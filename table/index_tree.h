@@ -118,7 +118,7 @@ class IndexTree {
   [[nodiscard]] StatusCode ViewNode(uint16_t block, NodeView& node);
   // Writes a node of the tree back into the cache block that holds it (read
   // again should the pool have given that block away), so that a change
-  // never takes another file's block from the cache. A failure to get the
+  // takes no other block from the cache. A failure to get the
   // block is returned: the node is unchanged. A failed file write is not:
   // the block keeps the new content, stays dirty for a later write-back,
   // and the error is kept in write_error(), so that the caller completes

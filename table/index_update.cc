@@ -167,6 +167,8 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
     uint16_t block = leaf;
     int i = index;
     for (int level = 0; level <= splits && level <= depth; ++level) {
+      // The parent with room changes only with the tree's own nodes.
+      if (level == splits && !tree_nodes) break;
       if (StatusCode status = tree.ReadNode(block, node)) return status;
       if (level > 0) {
         // The pointer that led to the node below now leads to its new half.
@@ -174,9 +176,7 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
       }
       if (level == splits) {
         tree.InsertEntry(node, i, pending.data());
-        if (tree_nodes) {
-          if (StatusCode status = tree.WriteNode(node)) return status;
-        }
+        if (StatusCode status = tree.WriteNode(node)) return status;
         break;
       }
       fresh.bytes.fill(0);
