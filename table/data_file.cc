@@ -16,27 +16,6 @@ namespace table {
 
 namespace dbf {
 
-namespace {
-
-constexpr Layout kLayouts[] = {
-    {2, v2::kYear, v2::kMonth, v2::kDay, v2::kFirstField, v2::kFieldSize, v2::kMaxFields,
-     v2::kFieldType, v2::kFieldLength, v2::kFieldAddress, v2::kFieldDecimals, v2::kMaxRecordLength,
-     v2::kImageBlocks, "CNL"},
-    {3, v3::kYear, v3::kMonth, v3::kDay, v3::kFirstField, v3::kFieldSize, v3::kMaxFields,
-     v3::kFieldType, v3::kFieldLength, v3::kFieldAddress, v3::kFieldDecimals, v3::kMaxRecordLength,
-     v3::kImageBlocks, "CNLDM"},
-};
-
-}  // namespace
-
-const Layout& LayoutOf(int file_type) { return kLayouts[file_type == 3 ? 1 : 0]; }
-
-int DataFileView::FieldCount() const {
-  int n = 0;
-  while (n < layout->max_fields && Field(n)[0] != kEndOfFields) ++n;
-  return n;
-}
-
 void DataFileView::SetFieldOffsets() const {
   uint16_t offset = 1;
   for (int i = 0, n = FieldCount(); i < n; ++i) {
@@ -47,22 +26,6 @@ void DataFileView::SetFieldOffsets() const {
 
 void DataFileView::ClearFieldOffsets() const {
   for (int i = 0, n = FieldCount(); i < n; ++i) PutU16(Field(i) + layout->address_at, 0);
-}
-
-StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view) {
-  uint8_t* slot = nullptr;
-  if (const StatusCode status = pool.SlotOfHandle(handle, slot)) return status;
-  if (slot[kSlotState] != kSlotOpen || (slot[kSlotFlags] & kFlagIndex)) return 104;
-  view.number = handle;
-  view.slot = slot;
-  view.image = pool.Block(GetU16(slot + kSlotHeaderImage));
-  view.layout = &LayoutOf(slot[kSlotFlags] & kFlagTypeMask);
-  return 0;
-}
-
-StatusCode FindDataFile(EnginePool& pool, FileHandle handle, FieldList wanted, DataFileView& view) {
-  if (const StatusCode status = FindDataFile(pool, handle, view)) return status;
-  return view.defining() == (wanted == FieldList::kBeingDefined) ? 0 : 105;
 }
 
 }  // namespace dbf
@@ -101,9 +64,11 @@ void StampDate(console::System& system, const DataFileView& view) {
 
 // Reads the header of the file in view.slot into view.image and checks it:
 // 115 for anything that is not a sound header of its layout or that
-// promises more bytes than the file holds.
+// promises more bytes than the file holds. end_of_fields receives the
+// offset of the 0x0D that ends the descriptors.
 StatusCode LoadHeader(console::System& system, console::OsFile file, const DataFileView& view,
-                      uint16_t& header_length, uint16_t& record_length, uint32_t& record_count) {
+                      uint16_t& header_length, uint16_t& record_length, uint32_t& record_count,
+                      uint16_t& end_of_fields) {
   const Layout& layout = *view.layout;
   uint8_t* image = view.image;
   size_t done = 0;
@@ -140,7 +105,10 @@ StatusCode LoadHeader(console::System& system, console::OsFile file, const DataF
   for (int i = 0, at = layout.first_field;; ++i, at += layout.field_size) {
     if (at >= header_length) return 115;
     const uint8_t* field = image + at;
-    if (field[0] == dbf::kEndOfFields) break;
+    if (field[0] == dbf::kEndOfFields) {
+      end_of_fields = static_cast<uint16_t>(at);
+      break;
+    }
     if (i == layout.max_fields || at + layout.field_size > header_length) return 115;
     const char type = dbf::UpperCase(static_cast<char>(field[layout.type_at]));
     if (type == 0 || layout.types.find(type) == std::string_view::npos) {
@@ -207,14 +175,16 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
   uint16_t header_length = 0;
   uint16_t record_length = 0;
   uint32_t record_count = 0;
-  if (const StatusCode status =
-          LoadHeader(system, file, view, header_length, record_length, record_count)) {
+  uint16_t end_of_fields = 0;
+  if (const StatusCode status = LoadHeader(system, file, view, header_length, record_length,
+                                           record_count, end_of_fields)) {
     return fail(status, true, run);
   }
 
   uint8_t* slot = view.slot;
   slot[dbf::kSlotFlags] =
       static_cast<uint8_t>(type | ((mode & kModeBuffered) ? dbf::kFlagBuffered : 0));
+  PutU16(slot + dbf::kSlotEndOfFields, end_of_fields);
   PutU16(slot + dbf::kSlotHeaderLength, header_length);
   PutU16(slot + dbf::kSlotRecordLength, record_length);
   PutU32(slot + dbf::kSlotRecordCount, record_count);
@@ -273,7 +243,7 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   if (mode & kModeBuffered) flags |= dbf::kFlagBuffered;
   if (variant == 3) flags |= dbf::kFlagCreatedOver;
   view.slot[dbf::kSlotFlags] = flags;
-  PutU16(view.slot + dbf::kSlotNextField, static_cast<uint16_t>(layout.first_field));
+  PutU16(view.slot + dbf::kSlotEndOfFields, static_cast<uint16_t>(layout.first_field));
   PutU16(view.slot + dbf::kSlotHeaderLength, static_cast<uint16_t>(layout.first_field));
   PutU16(view.slot + dbf::kSlotRecordLength, 1);
   PutU32(view.slot + dbf::kSlotRecordCount, 0);

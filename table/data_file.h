@@ -31,8 +31,18 @@ struct Layout {
   std::string_view types;  // the type letters it allows
 };
 
+// The two layouts, dBASE II first (LayoutOf picks one by file type).
+inline constexpr Layout kLayouts[] = {
+    {2, v2::kYear, v2::kMonth, v2::kDay, v2::kFirstField, v2::kFieldSize, v2::kMaxFields,
+     v2::kFieldType, v2::kFieldLength, v2::kFieldAddress, v2::kFieldDecimals, v2::kMaxRecordLength,
+     v2::kImageBlocks, "CNL"},
+    {3, v3::kYear, v3::kMonth, v3::kDay, v3::kFirstField, v3::kFieldSize, v3::kMaxFields,
+     v3::kFieldType, v3::kFieldLength, v3::kFieldAddress, v3::kFieldDecimals, v3::kMaxRecordLength,
+     v3::kImageBlocks, "CNLDM"},
+};
+
 // REQUIRES: file_type is 2 or 3.
-const Layout& LayoutOf(int file_type);
+inline const Layout& LayoutOf(int file_type) { return kLayouts[file_type == 3 ? 1 : 0]; }
 
 // a-z as A-Z, any other byte as it is: field names and type letters are
 // matched without regard to the case of a-z.
@@ -58,8 +68,16 @@ struct DataFileView {
 
   // Descriptor i (from 0) of the HeaderImage.
   uint8_t* Field(int i) const { return image + layout->first_field + i * layout->field_size; }
-  // Descriptors before the 0x0D, at most the layout's maximum.
-  int FieldCount() const;
+  // Descriptors before the 0x0D; its place is kept in the slot (set at
+  // open and by each field defined), so no call walks the list.
+  int FieldCount() const {
+    return (GetU16(slot + kSlotEndOfFields) - layout->first_field) / layout->field_size;
+  }
+  // Whether descriptor i (from 0) comes before the 0x0D: FieldCount
+  // without its division, for the field operations' every call.
+  bool HasField(int i) const {
+    return layout->first_field + i * layout->field_size < GetU16(slot + kSlotEndOfFields);
+  }
   // Stores each field's record offset (from 1) in its data-address word.
   void SetFieldOffsets() const;
   // Zeroes the data-address words, as the file keeps them.
@@ -68,13 +86,28 @@ struct DataFileView {
 
 // The open data file named by handle: the pool's code when the pool cannot
 // be set up, 104 for a handle out of range, a free slot or an index slot.
-[[nodiscard]] StatusCode FindDataFile(EnginePool& pool, FileHandle handle, DataFileView& view);
+// Inline, as every data-file operation starts with it and the field
+// operations are called once per field shown.
+[[nodiscard]] inline StatusCode FindDataFile(EnginePool& pool, FileHandle handle,
+                                             DataFileView& view) {
+  uint8_t* slot = nullptr;
+  if (const StatusCode status = pool.SlotOfHandle(handle, slot)) return status;
+  if (slot[kSlotState] != kSlotOpen || (slot[kSlotFlags] & kFlagIndex)) return 104;
+  view.number = handle;
+  view.slot = slot;
+  view.image = pool.Block(GetU16(slot + kSlotHeaderImage));
+  view.layout = &LayoutOf(slot[kSlotFlags] & kFlagTypeMask);
+  return 0;
+}
 
 // The state of its field list an operation needs of a data file.
 enum class FieldList { kBeingDefined, kComplete };
 // As FindDataFile, and 105 when the file's field list is not as wanted.
-[[nodiscard]] StatusCode FindDataFile(EnginePool& pool, FileHandle handle, FieldList wanted,
-                                      DataFileView& view);
+[[nodiscard]] inline StatusCode FindDataFile(EnginePool& pool, FileHandle handle, FieldList wanted,
+                                             DataFileView& view) {
+  if (const StatusCode status = FindDataFile(pool, handle, view)) return status;
+  return view.defining() == (wanted == FieldList::kBeingDefined) ? 0 : 105;
+}
 
 // Writes back the file's dirty cache blocks, then its changed header, and
 // hands the file to the device; the file stays open. 105 while its field

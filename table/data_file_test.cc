@@ -381,6 +381,8 @@ TEST_F(DataFileTest, FieldsByNumberAndByName) {
       {0, "", 106, 0, "", ""},
       {0, "FRE", 119, 0, "FRE", ""},
       {0, "FREQX", 119, 0, "FREQX", ""},
+      {0, std::string("ON\0", 3), 119, 0, std::string("ON\0", 3), ""},  // the zero is no end
+      {0, "DAYS", 119, 0, "DAYS", ""},
       {5, "x", 119, 5, "x", ""},
       {-1, "NAME", 119, -1, "NAME", ""},
   };
@@ -407,6 +409,72 @@ TEST_F(DataFileTest, FieldsByNumberAndByName) {
   engine().GetField(h, status, number, name, value, image.substr(1));
   EXPECT_EQ(status, 114);
   Close(h);
+}
+
+// The last field number is that of the last descriptor however the list
+// came to be: defined in this run, read at open (dBASE II headers are
+// padded with zeros, and other writers pad dBASE III headers past the
+// 0x0D), or counting up to the most fields a layout holds.
+TEST_F(DataFileTest, FieldNumbersEndAtTheLastDescriptor) {
+  std::vector<Field> most;
+  for (int i = 1; i <= 128; ++i) most.push_back({"F" + std::to_string(i), 'C', 1, 0});
+  std::string padded = Dbf3(StationFields(3), {StationRecord(1)});
+  padded.insert(32 + 4 * 32 + 1, 31, '\0');
+  auto* h = reinterpret_cast<uint8_t*>(padded.data());
+  PutU16(h + 8, static_cast<uint16_t>(GetU16(h + 8) + 31));
+  struct Case {
+    const char* what;
+    int16_t type;
+    std::vector<Field> fields;
+    bool reopen;
+    std::string bytes;  // another writer's file instead of one defined here
+  };
+  const Case cases[] = {
+      {"defined, type 3", 3, StationFields(3), false, ""},
+      {"defined, type 2", 2, StationFields(2), false, ""},
+      {"reopened, type 3", 3, StationFields(3), true, ""},
+      {"reopened, type 2", 2, StationFields(2), true, ""},
+      {"128 fields defined", 3, most, false, ""},
+      {"128 fields reopened", 3, most, true, ""},
+      {"32 fields, type 2", 2, std::vector<Field>(most.begin(), most.begin() + 32), true, ""},
+      {"header padded past the 0x0D", 3, StationFields(3), true, padded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileHandle handle = 0;
+    if (!c.bytes.empty()) {
+      WriteBytes("N.DBF", c.bytes);
+    } else {
+      handle = Create("N.DBF", c.type, c.fields);
+      if (c.reopen) Close(handle);
+    }
+    if (handle == 0) handle = Open("N.DBF");
+    const auto last = static_cast<int16_t>(c.fields.size());
+    EXPECT_EQ(FileInfo(handle).fields, last);
+    int record_length = 1;
+    for (const Field& f : c.fields) record_length += f.length;
+    const std::string image(record_length, 'x');
+    for (const int16_t asked : {int16_t{1}, last, static_cast<int16_t>(last + 1)}) {
+      int16_t number = asked;
+      std::string name, value;
+      StatusCode status = -1;
+      engine().GetField(handle, status, number, name, value, image);
+      if (asked <= last) {
+        EXPECT_EQ(status, 0) << asked;
+        EXPECT_EQ(name, c.fields[asked - 1].name) << asked;
+        EXPECT_EQ(value.size(), static_cast<size_t>(c.fields[asked - 1].length)) << asked;
+      } else {
+        EXPECT_EQ(status, 119) << asked;
+      }
+    }
+    int16_t number = 0;
+    std::string name = c.fields.back().name, value;
+    StatusCode status = -1;
+    engine().GetField(handle, status, number, name, value, image);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(number, last);
+    Close(handle);
+  }
 }
 
 TEST_F(DataFileTest, ATenByteNameWithoutTerminatorIsFoundByName) {

@@ -66,8 +66,9 @@
 //   1       1     flags: bits 0-1 file type; bit 2 buffered access; bit 3
 //                 created over an existing file; bit 4 changed since open;
 //                 bit 5 field list being defined; bit 6 clear (index slot)
-//   2       2     while defining: offset of the next free descriptor in the
-//                 HeaderImage
+//   2       2     offset in the HeaderImage of the 0x0D that ends the
+//                 descriptor list (while defining, where the next field
+//                 goes): the field count without a walk of the list
 //   4       2     the pool block of the slot's current buffer
 //   6       2     header length
 //   8       2     record length
@@ -138,7 +139,7 @@ constexpr int kFieldDecimals = 15;
 // Data-file slot.
 constexpr int kSlotState = 0;
 constexpr int kSlotFlags = 1;
-constexpr int kSlotNextField = 2;
+constexpr int kSlotEndOfFields = 2;
 constexpr int kSlotHeaderLength = 6;
 constexpr int kSlotRecordLength = 8;
 constexpr int kSlotRecordCount = 10;

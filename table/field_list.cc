@@ -16,48 +16,62 @@ using dbf::FieldList;
 using dbf::Layout;
 using dbf::UpperCase;
 
-// A descriptor's name: its bytes up to the first zero, at most ten.
-HostString NameOf(const uint8_t* field) {
-  const void* zero = std::memchr(field, 0, dbf::kMaxNameLength);
-  const size_t length =
-      zero ? static_cast<const uint8_t*>(zero) - field : size_t{dbf::kMaxNameLength};
-  return HostString(reinterpret_cast<const char*>(field), length);
+// The length of a descriptor's name: its bytes up to the first zero, at
+// most ten (so a ten-byte name whose terminator byte holds something else
+// is read whole).
+size_t NameLength(const uint8_t* field) {
+  size_t length = 0;
+  while (length < dbf::kMaxNameLength && field[length] != 0) ++length;
+  return length;
 }
 
-// The descriptor whose name (as NameOf reads it, so a ten-byte name whose
-// terminator byte holds something else is found too) is `wanted`; -1 when
-// there is none.
-int FieldNamed(const DataFileView& view, const std::string& wanted) {
+// Sets name to the descriptor's name, in place: a name of at most ten bytes
+// fits the text's own storage, so nothing is allocated.
+void AssignName(const uint8_t* field, HostString& name) {
+  name.assign(reinterpret_cast<const char*>(field), NameLength(field));
+}
+
+// The descriptor whose name (as NameLength cuts it) is the length bytes at
+// wanted; -1 when there is none. A wanted name holding a zero byte matches
+// none, as no name read up to its first zero holds one.
+int FieldNamed(const DataFileView& view, const char* wanted, size_t length) {
   for (int i = 0, n = view.FieldCount(); i < n; ++i) {
-    if (NameOf(view.Field(i)) == wanted) return i;
+    const uint8_t* field = view.Field(i);
+    if (NameLength(field) == length && std::memcmp(field, wanted, length) == 0) return i;
   }
   return -1;
 }
 
-// The field that field_number selects: from 1 by position; 0 by the name,
-// which must be 1-10 bytes (106) and is matched without its blanks and
-// without regard to the case of a-z. 119 when there is no such field. On
-// success both arguments name the field found.
-[[nodiscard]] StatusCode FindField(const DataFileView& view, int16_t& field_number,
-                                   HostString& field_name, const uint8_t*& field) {
-  int index = -1;
-  if (field_number >= 1 && field_number <= view.layout->max_fields) {
-    // Only the descriptors up to the one asked for need to be passed.
-    int i = 0;
-    while (i < field_number && view.Field(i)[0] != dbf::kEndOfFields) ++i;
-    if (i == field_number) index = i - 1;
-  } else if (field_number == 0) {
-    if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return 106;
-    std::string wanted;
-    for (const char c : field_name) {
-      if (c != ' ') wanted.push_back(UpperCase(c));
-    }
-    index = FieldNamed(view, wanted);
+// The index (from 0) of the field whose name is field_name: 1-10 bytes
+// (106), matched without its blanks and without regard to the case of a-z;
+// 119 when no field has that name.
+[[nodiscard]] StatusCode FindFieldNamed(const DataFileView& view, const HostString& field_name,
+                                        int& index) {
+  if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return 106;
+  char wanted[dbf::kMaxNameLength];
+  size_t length = 0;
+  for (const char c : field_name) {
+    if (c != ' ') wanted[length++] = UpperCase(c);
   }
-  if (index < 0) return 119;
+  index = FieldNamed(view, wanted, length);
+  return index < 0 ? 119 : 0;
+}
+
+// The field that field_number selects: from 1 by position, 0 by the name
+// (FindFieldNamed); 119 when there is no such field. On success both
+// arguments name the field found. The numbered path, which the browser
+// takes for every cell it shows, is a compare against the end of the list.
+[[nodiscard]] inline StatusCode FindField(const DataFileView& view, int16_t& field_number,
+                                          HostString& field_name, const uint8_t*& field) {
+  int index = field_number - 1;
+  if (field_number == 0) {
+    if (const StatusCode status = FindFieldNamed(view, field_name, index)) return status;
+  } else if (field_number < 1 || !view.HasField(index)) {
+    return 119;
+  }
   field = view.Field(index);
   field_number = static_cast<int16_t>(index + 1);
-  field_name = NameOf(field);
+  AssignName(field, field_name);
   return 0;
 }
 
@@ -135,7 +149,9 @@ void TableEngine::GetField(const FileHandle& handle, StatusCode& status, int16_t
   const uint8_t* field = nullptr;
   if ((status = FindField(view, field_number, field_name, field))) return;
   const Layout& layout = *view.layout;
-  value.assign(record_image, GetU16(field + layout.address_at), field[layout.length_at]);
+  // The offsets set at open keep every field inside an image of the record
+  // length, so the bytes are taken without a range check.
+  value.assign(record_image.data() + GetU16(field + layout.address_at), field[layout.length_at]);
 }
 
 void TableEngine::PutField(const FileHandle& handle, StatusCode& status, int16_t& field_number,
@@ -150,7 +166,7 @@ void TableEngine::PutField(const FileHandle& handle, StatusCode& status, int16_t
     status = 110;
     return;
   }
-  record_image.replace(GetU16(field + layout.address_at), value.size(), value);
+  std::memcpy(record_image.data() + GetU16(field + layout.address_at), value.data(), value.size());
 }
 
 void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
@@ -170,7 +186,7 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
     status = 106;
     return;
   }
-  if (FieldNamed(view, name) >= 0) {
+  if (FieldNamed(view, name.data(), name.size()) >= 0) {
     status = 109;
     return;
   }
@@ -194,7 +210,7 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
   field[layout.decimals_at] = static_cast<uint8_t>(decimals);
   PutU16(field + layout.address_at, offset);
   view.Field(count + 1)[0] = dbf::kEndOfFields;
-  PutU16(view.slot + dbf::kSlotNextField,
+  PutU16(view.slot + dbf::kSlotEndOfFields,
          static_cast<uint16_t>(layout.first_field + (count + 1) * layout.field_size));
   PutU16(view.slot + dbf::kSlotRecordLength, static_cast<uint16_t>(offset + length));
 }
@@ -235,7 +251,6 @@ void TableEngine::EndDefinition(const FileHandle& handle, StatusCode& status) {
     status = static_cast<StatusCode>(error);
     return;
   }
-  PutU16(view.slot + dbf::kSlotNextField, 0);
   PutU16(view.slot + dbf::kSlotHeaderLength, header_length);
   PutU32(view.slot + dbf::kSlotRecordCount, 0);
   view.ClearFlags(dbf::kFlagDefining);
@@ -253,7 +268,7 @@ StatusCode TableEngine::DescribeFields(FileHandle handle, std::vector<FieldDescr
   for (int i = 0, n = view.FieldCount(); i < n; ++i) {
     const uint8_t* field = view.Field(i);
     FieldDescriptor descriptor;
-    descriptor.name = NameOf(field);
+    AssignName(field, descriptor.name);
     descriptor.type = UpperCase(static_cast<char>(field[layout.type_at]));
     descriptor.length = field[layout.length_at];
     descriptor.decimals = field[layout.decimals_at];
