@@ -174,7 +174,15 @@ class OsSystem : public System {
     return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, file);
   }
 
+  // The position of a file opened here is kept in the process and the
+  // transfers name it (pread, pwrite), so that a seek costs no call into
+  // the system: the cache reads and writes one block at a position, and a
+  // seek of its own would double the calls.
   int SeekFile(OsFile file, uint32_t offset) override {
+    if (int64_t* position = PositionOf(file)) {
+      *position = offset;
+      return 0;
+    }
     if (lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) return DosError(errno, false);
     return 0;
   }
@@ -182,28 +190,35 @@ class OsSystem : public System {
   int ReadFile(OsFile file, void* buffer, size_t count, size_t& done) override {
     done = 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
+    int64_t* position = PositionOf(file);
     while (done < count) {
-      const ssize_t n = read(file, bytes + done, count - done);
+      const ssize_t n = position
+                            ? pread(file, bytes + done, count - done, static_cast<off_t>(*position))
+                            : read(file, bytes + done, count - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         return DosError(errno, false);
       }
       if (n == 0) break;
       done += static_cast<size_t>(n);
+      if (position) *position += n;
     }
     return 0;
   }
 
   int WriteFile(OsFile file, const void* bytes, size_t count) override {
+    int64_t* position = PositionOf(file);
     if (count == 0) {
-      const off_t position = lseek(file, 0, SEEK_CUR);
-      if (position < 0 || ftruncate(file, position) != 0) return DosError(errno, true);
+      const off_t at = position ? static_cast<off_t>(*position) : lseek(file, 0, SEEK_CUR);
+      if (at < 0 || ftruncate(file, at) != 0) return DosError(errno, true);
       return 0;
     }
     const auto* data = static_cast<const uint8_t*>(bytes);
     size_t written = 0;
     while (written < count) {
-      const ssize_t n = write(file, data + written, count - written);
+      const ssize_t n =
+          position ? pwrite(file, data + written, count - written, static_cast<off_t>(*position))
+                   : write(file, data + written, count - written);
       if (n < 0) {
         if (errno == EINTR) continue;
         return DosError(errno, true);
@@ -211,11 +226,15 @@ class OsSystem : public System {
       // A write that takes nothing is a full device.
       if (n == 0) return 29;
       written += static_cast<size_t>(n);
+      if (position) *position += n;
     }
     return 0;
   }
 
-  void CloseFile(OsFile file) override { close(file); }
+  void CloseFile(OsFile file) override {
+    if (int64_t* position = PositionOf(file)) *position = kNoPosition;
+    close(file);
+  }
 
   int SyncFile(OsFile file) override {
     if (fsync(file) != 0 && errno != EINVAL) return DosError(errno, true);
@@ -330,9 +349,13 @@ class OsSystem : public System {
   }
 
  private:
-  static int OpenPath(const std::string& path, int flags, OsFile& file) {
+  int OpenPath(const std::string& path, int flags, OsFile& file) {
     const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return DosError(errno, false);
+    if (static_cast<size_t>(fd) >= positions_.size()) {
+      positions_.resize(static_cast<size_t>(fd) + 1, kNoPosition);
+    }
+    positions_[static_cast<size_t>(fd)] = 0;
     file = fd;
     return 0;
   }
@@ -343,6 +366,18 @@ class OsSystem : public System {
     localtime_r(&now, &local);
     return local;
   }
+
+  static constexpr int64_t kNoPosition = -1;
+
+  // The position of the open file, null for a descriptor not opened here.
+  int64_t* PositionOf(OsFile file) {
+    if (file < 0 || static_cast<size_t>(file) >= positions_.size()) return nullptr;
+    int64_t& position = positions_[static_cast<size_t>(file)];
+    return position == kNoPosition ? nullptr : &position;
+  }
+
+  // Per descriptor, the position of a file opened here; kNoPosition else.
+  std::vector<int64_t> positions_;
 };
 
 }  // namespace

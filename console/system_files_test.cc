@@ -164,6 +164,48 @@ TEST_F(SystemFilesTest, ReadsAndWritesAtTheSeekPosition) {
   EXPECT_EQ(FileBytes("rw.dbf"), std::string("0123456789\0\0AB", 14));
 }
 
+// Each transfer goes on where the one before it ended, a cut included, and
+// two files keep their positions apart.
+TEST_F(SystemFilesTest, TransfersGoOnWhereTheLastEnded) {
+  WriteBytes("one.dbf", "0123456789");
+  WriteBytes("two.dbf", "abcdefghij");
+  OsFile one = -1, two = -1;
+  ASSERT_EQ(system_->OpenFile(Path("ONE.DBF"), one), 0);
+  ASSERT_EQ(system_->OpenFile(Path("TWO.DBF"), two), 0);
+  char buffer[3] = {};
+  size_t done = 0;
+  ASSERT_EQ(system_->SeekFile(one, 2), 0);
+  ASSERT_EQ(system_->SeekFile(two, 5), 0);
+  ASSERT_EQ(system_->ReadFile(one, buffer, 3, done), 0);
+  EXPECT_EQ(std::string(buffer, done), "234");
+  ASSERT_EQ(system_->ReadFile(two, buffer, 3, done), 0);
+  EXPECT_EQ(std::string(buffer, done), "fgh");
+  ASSERT_EQ(system_->ReadFile(one, buffer, 2, done), 0);
+  EXPECT_EQ(std::string(buffer, done), "56");
+  ASSERT_EQ(system_->WriteFile(one, "XY", 2), 0);
+  ASSERT_EQ(system_->WriteFile(one, "", 0), 0);
+  ASSERT_EQ(system_->WriteFile(two, "Z", 1), 0);
+  system_->CloseFile(one);
+  system_->CloseFile(two);
+  EXPECT_EQ(FileBytes("one.dbf"), "0123456XY");
+  EXPECT_EQ(FileBytes("two.dbf"), "abcdefghZj");
+}
+
+// A file opened again starts at its beginning, whatever the descriptor
+// held before.
+TEST_F(SystemFilesTest, AReopenedFileStartsAtItsBeginning) {
+  WriteBytes("again.dbf", "0123456789");
+  for (int round = 0; round < 2; ++round) {
+    OsFile file = -1;
+    ASSERT_EQ(system_->OpenFile(Path("AGAIN.DBF"), file), 0);
+    char buffer[4] = {};
+    size_t done = 0;
+    ASSERT_EQ(system_->ReadFile(file, buffer, 4, done), 0);
+    EXPECT_EQ(std::string(buffer, done), "0123");
+    system_->CloseFile(file);
+  }
+}
+
 TEST_F(SystemFilesTest, FileExistsTellsFilesFromDirectories) {
   WriteBytes("utc.mem", "x");
   fs::create_directory(dir_ / "Folder");
