@@ -31,10 +31,7 @@ constexpr int kOwnerTable = 18;
 constexpr uint32_t kFixedPart = 20 + 256;
 constexpr uint32_t kTableAlign = 16;
 
-constexpr uint16_t kOwnerSlotMask = 0x1FFF;
 constexpr uint16_t kOwnerDirty = 0x2000;
-constexpr uint16_t kOwnerReferenced = 0x4000;
-constexpr uint16_t kOwnerReserved = 0x8000;
 constexpr uint16_t kMaxReservedRun = 256;
 
 constexpr uint32_t kDefaultPoolKb = 64;
@@ -46,7 +43,6 @@ constexpr int kDefaultHandles = 20;
 constexpr int kStandardHandles = 5;
 
 constexpr uint8_t kSlotFree = 0;
-constexpr uint8_t kSlotOpen = 1;
 constexpr uint8_t kSlotTaken = 0xFF;
 constexpr int kSlotDescriptor = 20;
 
@@ -255,6 +251,11 @@ StatusCode EnginePool::SetUp() {
   memory_ = memory.get();
   file_table_ = state->file_table;
   slots_ = state->slots;
+  owners_ = state->owners;
+  numbers_ = state->numbers;
+  block_count_ = state->blocks;
+  where_ = &state->where;
+  extra_copies_ = &state->extra_copies;
   state->memory = std::move(memory);
   state->SetHand(0);
   for (uint32_t i = 0; i < blocks; ++i) {
@@ -397,32 +398,12 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
   return 101;
 }
 
-StatusCode EnginePool::GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
-  return GetBlockAhead(slot, block_number, block_number, buffer);
-}
-
 StatusCode EnginePool::GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
                                      uint8_t*& buffer) {
   if (const StatusCode status = Check()) return status;
   if (!OpenSlot(slot)) return 104;
   buffer = CachedBlock(slot, block_number);
   return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
-}
-
-uint8_t* EnginePool::CachedBlock(int16_t slot, uint16_t block_number) {
-  State& s = *state_;
-  uint8_t* current = Slot(slot) + kSlotBuffer;
-  uint16_t index = GetU16(current);
-  // Reading on in the block last used needs no lookup: while no block is
-  // held twice, the slot's current buffer is what the lookup would find.
-  if (index == 0 || index >= s.blocks || s.extra_copies != 0 || !s.IsCacheOf(index, slot) ||
-      s.Number(index) != block_number) {
-    index = s.Lookup(slot, block_number);
-    if (index == 0) return nullptr;
-    PutU16(current, index);
-  }
-  s.SetOwner(index, s.Owner(index) | kOwnerReferenced);
-  return Block(index);
 }
 
 // Reading ahead is this cache's one departure from reading a block at a

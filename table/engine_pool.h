@@ -40,8 +40,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/system.h"
+#include "table/byte_order.h"
 #include "table/status.h"
 
 namespace table {
@@ -101,13 +103,33 @@ class EnginePool {
   //
   // The cache block holding file block block_number of the slot's file,
   // read from the file when needed; it becomes the slot's current buffer.
-  StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer);
+  // A descent of an index gets a block at every level: the cache hit is
+  // inline.
+  StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
+    if (const StatusCode status = Check()) return status;
+    if (slot < 1 || slot > slots_ || Slot(slot)[0] != kSlotOpen) return 104;
+    buffer = CachedBlock(slot, block_number);
+    return buffer ? 0 : ReadIntoCache(slot, block_number, block_number, buffer);
+  }
   // The cache block holding file block block_number of the slot's file, as
   // GetBlock finds it (it becomes the slot's current buffer), when one
   // does; null when the block is not cached. Reads nothing, so it never
   // takes a cache block from another. REQUIRES: the slot is open (GetBlock
   // answered for it).
-  uint8_t* CachedBlock(int16_t slot, uint16_t block_number);
+  uint8_t* CachedBlock(int16_t slot, uint16_t block_number) {
+    uint8_t* current = Slot(slot) + kSlotBuffer;
+    uint16_t index = GetU16(current);
+    // Reading on in the block last used needs no lookup: while no block is
+    // held twice, the slot's current buffer is what the lookup would find.
+    if (*extra_copies_ != 0 || !HoldsBlock(index, slot, block_number)) {
+      const std::vector<uint16_t>& map = (*where_)[slot - 1];
+      index = block_number < map.size() ? map[block_number] : 0;
+      if (index == 0) return nullptr;
+      PutU16(current, index);
+    }
+    PutU16(owners_ + 2 * index, GetU16(owners_ + 2 * index) | kOwnerReferenced);
+    return Block(index);
+  }
   // As GetBlock; when the block is not cached, the blocks after it up to
   // last_block, which the caller will want next, are read with it in one
   // transfer into a cache run: at most kReadAheadBlocks and a quarter of
@@ -158,13 +180,36 @@ class EnginePool {
   bool ValidSlot(int16_t slot) const;
   bool OpenSlot(int16_t slot) const;
 
+  // The state mark of an open slot; owner-entry bits.
+  static constexpr uint8_t kSlotOpen = 1;
+  static constexpr uint16_t kOwnerSlotMask = 0x1FFF;
+  static constexpr uint16_t kOwnerReferenced = 0x4000;
+  static constexpr uint16_t kOwnerReserved = 0x8000;
+
+  // Whether pool block index is a cache block of slot holding file block
+  // block_number.
+  bool HoldsBlock(uint16_t index, int16_t slot, uint16_t block_number) const {
+    if (index == 0 || index >= block_count_) return false;
+    const uint16_t owner = GetU16(owners_ + 2 * index);
+    return !(owner & kOwnerReserved) && (owner & kOwnerSlotMask) == slot &&
+           GetU16(numbers_ + 2 * index) == block_number;
+  }
+
   console::System& system_;
   std::unique_ptr<State> state_;
   // Fixed once the pool is set up, for the accessors above: the pool's
-  // first byte (its signature), the FileTable and the slot count.
+  // first byte (its signature), the FileTable and the slot count, and for
+  // the cache hit: the owner and block-number tables, the block count, the
+  // map from file block to pool block of each slot and the count of blocks
+  // held twice (all of them the State's).
   uint8_t* memory_ = nullptr;
   uint8_t* file_table_ = nullptr;
   int16_t slots_ = 0;
+  uint8_t* owners_ = nullptr;
+  uint8_t* numbers_ = nullptr;
+  uint16_t block_count_ = 0;
+  const std::vector<std::vector<uint16_t>>* where_ = nullptr;
+  const uint32_t* extra_copies_ = nullptr;
 };
 
 // Prepares a file name for the operating system: 1-127 bytes without a

@@ -162,6 +162,11 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
 
   IndexNode node;
   IndexNode fresh;
+  // The leaf splits every time: its halves are worked out once, its old
+  // half and separator kept for the second pass. The levels above, which
+  // split seldom, are worked out again.
+  IndexNode leaf_half;
+  EntryBytes leaf_separator;
   for (const bool tree_nodes : {false, true}) {
     EntryBytes pending = entry;
     uint16_t block = leaf;
@@ -169,21 +174,27 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
     for (int level = 0; level <= splits && level <= depth; ++level) {
       // The parent with room changes only with the tree's own nodes.
       if (level == splits && !tree_nodes) break;
-      if (StatusCode status = tree.ReadNode(block, node)) return status;
-      if (level > 0) {
-        // The pointer that led to the node below now leads to its new half.
-        tree.SetChild(node, i, fresh.block);
+      IndexNode& changed = level == 0 ? leaf_half : node;
+      if (level == 0 && tree_nodes) {
+        pending = leaf_separator;
+      } else {
+        if (StatusCode status = tree.ReadNode(block, changed)) return status;
+        if (level > 0) {
+          // The pointer that led to the node below now leads to its new half.
+          tree.SetChild(changed, i, static_cast<uint16_t>(first_new + level - 1));
+        }
+        if (level == splits) {
+          tree.InsertEntry(changed, i, pending.data());
+          if (StatusCode status = tree.WriteNode(changed)) return status;
+          break;
+        }
+        fresh.bytes.fill(0);
+        fresh.block = static_cast<uint16_t>(first_new + level);
+        pending = Split(tree, changed, fresh, i, pending.data());
+        if (level == 0) leaf_separator = pending;
       }
-      if (level == splits) {
-        tree.InsertEntry(node, i, pending.data());
-        if (StatusCode status = tree.WriteNode(node)) return status;
-        break;
-      }
-      fresh.bytes.fill(0);
-      fresh.block = static_cast<uint16_t>(first_new + level);
-      pending = Split(tree, node, fresh, i, pending.data());
       if (tree_nodes) {
-        if (StatusCode status = tree.WriteNode(node)) return status;
+        if (StatusCode status = tree.WriteNode(changed)) return status;
       } else {
         if (StatusCode status = tree.WriteNewNode(fresh)) return status;
         if (StatusCode status = tree.write_error()) return status;
