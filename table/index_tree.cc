@@ -82,14 +82,16 @@ uint32_t IndexTree::RecordAt(const uint8_t* bytes, int i) const {
 
 void IndexTree::MakeEntry(uint8_t* entry, uint16_t child, uint32_t record,
                           const uint8_t* key) const {
-  std::memset(entry, 0, entry_size());
   PutU16(entry, child);
   if (type3()) {
+    PutU16(entry + 2, 0);
     PutU32(entry + k3EntryRecord, record);
   } else {
     PutU16(entry + k2EntryRecord, static_cast<uint16_t>(record));
   }
   std::memcpy(entry + key_offset(), key, key_length());
+  // The padding after the key: a few bytes at most.
+  for (int at = key_offset() + key_length(); at < entry_size(); ++at) entry[at] = 0;
 }
 
 void IndexTree::InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const {

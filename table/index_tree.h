@@ -28,10 +28,12 @@ constexpr StatusCode kBadKeyLength = 125;
 
 // A node block copied out of the cache, with zeros after it: another
 // program's full node may leave its rightmost pointer past the block's end,
-// where it reads as 0.
+// where it reads as 0. The bytes are set by ReadNode, or, for a node made
+// from nothing, cleared by its maker (bytes.fill(0)): a node about to be
+// read is not cleared first.
 struct IndexNode {
   uint16_t block = 0;
-  std::array<uint8_t, ndx::kNodeSize + ndx::k3MaxEntrySize> bytes{};
+  std::array<uint8_t, ndx::kNodeSize + ndx::k3MaxEntrySize> bytes;
 };
 
 // The bytes of one entry (the largest entry size of both layouts).

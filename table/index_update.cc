@@ -203,6 +203,7 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
     }
     if (new_root && !tree_nodes) {
       IndexNode top;
+      top.bytes.fill(0);
       top.block = static_cast<uint16_t>(first_new + splits);
       tree.SetChild(top, 0, fresh.block);
       tree.InsertEntry(top, 0, pending.data());
