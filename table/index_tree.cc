@@ -69,8 +69,8 @@ uint16_t IndexTree::ChildAt(const uint8_t* bytes, int i) const {
   return GetU16(entry);
 }
 
-void IndexTree::SetChild(IndexNode& node, int i, uint16_t child) const {
-  uint8_t* entry = Entry(node, i);
+void IndexTree::SetChildAt(uint8_t* bytes, int i, uint16_t child) const {
+  uint8_t* entry = EntryAt(bytes, i);
   PutU16(entry, child);
   if (type3()) PutU16(entry + 2, 0);
 }

@@ -90,7 +90,11 @@ class IndexTree {
   const uint8_t* Entry(const IndexNode& node, int i) const { return EntryAt(node.bytes.data(), i); }
   uint16_t Child(const IndexNode& node, int i) const { return ChildAt(node.bytes.data(), i); }
   uint16_t Child(const NodeView& node, int i) const { return ChildAt(node.bytes, i); }
-  void SetChild(IndexNode& node, int i, uint16_t child) const;
+  void SetChild(IndexNode& node, int i, uint16_t child) const {
+    SetChildAt(node.bytes.data(), i, child);
+  }
+  // REQUIRES: in a node in place, i < capacity().
+  void SetChild(NodeView& node, int i, uint16_t child) const { SetChildAt(node.bytes, i, child); }
   uint32_t Record(const IndexNode& node, int i) const { return RecordAt(node.bytes.data(), i); }
   uint32_t Record(const NodeView& node, int i) const { return RecordAt(node.bytes, i); }
   const uint8_t* Key(const IndexNode& node, int i) const {
@@ -178,6 +182,7 @@ class IndexTree {
     return bytes + first_entry_ + i * entry_size_;
   }
   uint16_t ChildAt(const uint8_t* bytes, int i) const;
+  void SetChildAt(uint8_t* bytes, int i, uint16_t child) const;
   uint32_t RecordAt(const uint8_t* bytes, int i) const;
   void InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const;
   // The first entry of node above key, or, unless after_equal, equal to it;

@@ -175,19 +175,21 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
       // The parent with room changes only with the tree's own nodes.
       if (level == splits && !tree_nodes) break;
       IndexNode& changed = level == 0 ? leaf_half : node;
+      // The pointer that led to the node below now leads to its new half.
+      const auto below = static_cast<uint16_t>(first_new + level - 1);
       if (level == 0 && tree_nodes) {
         pending = leaf_separator;
+      } else if (level == splits) {
+        // The parent with room takes the separator in its cache block.
+        NodeView parent;
+        if (StatusCode status = tree.ViewNode(block, parent)) return status;
+        tree.SetChild(parent, i, below);
+        tree.InsertEntry(parent, i, pending.data());
+        if (StatusCode status = tree.WriteView(parent)) return status;
+        break;
       } else {
         if (StatusCode status = tree.ReadNode(block, changed)) return status;
-        if (level > 0) {
-          // The pointer that led to the node below now leads to its new half.
-          tree.SetChild(changed, i, static_cast<uint16_t>(first_new + level - 1));
-        }
-        if (level == splits) {
-          tree.InsertEntry(changed, i, pending.data());
-          if (StatusCode status = tree.WriteNode(changed)) return status;
-          break;
-        }
+        if (level > 0) tree.SetChild(changed, i, below);
         fresh.bytes.fill(0);
         fresh.block = static_cast<uint16_t>(first_new + level);
         pending = Split(tree, changed, fresh, i, pending.data());
