@@ -94,13 +94,19 @@ void IndexTree::MakeEntry(uint8_t* entry, uint16_t child, uint32_t record,
   for (int at = key_offset() + key_length(); at < entry_size(); ++at) entry[at] = 0;
 }
 
-void IndexTree::InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const {
+uint8_t* IndexTree::OpenAt(uint8_t* bytes, int i) const {
   int count = bytes[0];
   uint8_t* at = EntryAt(bytes, i);
   std::memmove(at + entry_size_, at, (count - i) * entry_size_ + child_width_);
-  std::memcpy(at, entry, entry_size_);
   bytes[0] = static_cast<uint8_t>(count + 1);
+  return at;
 }
+
+void IndexTree::InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const {
+  std::memcpy(OpenAt(bytes, i), entry, entry_size_);
+}
+
+uint8_t* IndexTree::OpenEntry(NodeView& node, int i) const { return OpenAt(node.bytes, i); }
 
 void IndexTree::InsertEntry(IndexNode& node, int i, const uint8_t* entry) const {
   InsertAt(node.bytes.data(), i, entry);

@@ -111,6 +111,9 @@ class IndexTree {
   // a node in place, fewer than capacity() entries.
   void InsertEntry(IndexNode& node, int i, const uint8_t* entry) const;
   void InsertEntry(NodeView& node, int i, const uint8_t* entry) const;
+  // As InsertEntry, leaving the new entry i for the caller to fill (all of
+  // its entry_size() bytes); returns it.
+  uint8_t* OpenEntry(NodeView& node, int i) const;
   // Removes entry i, shifting the later entries and the rightmost pointer
   // one entry left.
   void RemoveEntry(IndexNode& node, int i) const;
@@ -184,6 +187,7 @@ class IndexTree {
   uint16_t ChildAt(const uint8_t* bytes, int i) const;
   void SetChildAt(uint8_t* bytes, int i, uint16_t child) const;
   uint32_t RecordAt(const uint8_t* bytes, int i) const;
+  uint8_t* OpenAt(uint8_t* bytes, int i) const;
   void InsertAt(uint8_t* bytes, int i, const uint8_t* entry) const;
   // The first entry of node above key, or, unless after_equal, equal to it;
   // Count(node) when there is none. Entries ascend within a node, so the

@@ -237,14 +237,14 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
   int index = 0;
   if ((status = tree.InsertionPoint(search, leaf, index))) return;
 
-  EntryBytes entry;
-  tree.MakeEntry(entry.data(), 0, record, search.bytes.data());
   if (tree.Count(leaf) < tree.capacity()) {
-    // A leaf with room takes the entry in its cache block.
-    tree.InsertEntry(leaf, index, entry.data());
+    // A leaf with room takes the entry in its cache block, made in place.
+    tree.MakeEntry(tree.OpenEntry(leaf, index), 0, record, search.bytes.data());
     if ((status = tree.WriteView(leaf))) return;
-  } else if ((status = InsertSplitting(tree, leaf.block, index, entry))) {
-    return;
+  } else {
+    EntryBytes entry;
+    tree.MakeEntry(entry.data(), 0, record, search.bytes.data());
+    if ((status = InsertSplitting(tree, leaf.block, index, entry))) return;
   }
   status = Unposition(tree);
   if (status == 0) status = tree.write_error();
