@@ -9,6 +9,10 @@
 //                $SWB_BENCH_SCROLL_DATA: Ctrl+PgDn from the first record
 //                until the last one stands on the bottom row; counters
 //                "bytes" (sent to the terminal) and "n" (records)
+//
+// fill/this and scroll/this also report "limit": reading the same records
+// in index order (ns per record), timed just before each run so that the
+// two figures meet the machine in the same state.
 //   idle/this    swbrowse waiting for a key for 10 seconds: counter
 //                "percent" of one core
 //   memory/this  swbrowse on the fill database, selecting and scrolling to
@@ -35,6 +39,7 @@
 #include <string>
 
 #include "app/browser.h"
+#include "bench/index_order_read.h"
 #include "bench/schedule_records.h"
 #include "console/keys.h"
 #include "console/memory_console.h"
@@ -120,7 +125,11 @@ void FillThis(benchmark::State& state) {
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(Setting("SWB_BENCH_FILL_DATA"));
   std::unique_ptr<console::System> system = console::MakeOsSystem();
+  double limit_seconds = 0, records = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    limit_seconds += bench::ReadInIndexOrder(".", records);
+    state.ResumeTiming();
     FillConsole console;
     app::Browser browser(console, *system);
     browser.Run();
@@ -136,6 +145,8 @@ void FillThis(benchmark::State& state) {
   }
   std::filesystem::current_path(home);
   state.counters["n"] = std::atof(Setting("SWB_BENCH_FILL_RECORDS").c_str());
+  state.counters["limit"] =
+      1e9 * limit_seconds / (records * static_cast<double>(state.iterations()));
 }
 BENCHMARK(FillThis)
     ->Name("fill/this")
@@ -282,8 +293,9 @@ bool StartBrowsing(benchmark::State& state, BrowserInTerminal& program) {
 }
 
 void ScrollThis(benchmark::State& state) {
-  double records = 0;
+  double records = 0, limit_seconds = 0, limit_records = 0;
   for (auto _ : state) {
+    limit_seconds += bench::ReadInIndexOrder(Setting("SWB_BENCH_SCROLL_DATA"), limit_records);
     BrowserInTerminal program(Setting("SWB_BENCH_SCROLL_DATA"));
     if (!StartBrowsing(state, program)) return;
     const std::string prompt = program.Row(app::kStatusRow);
@@ -305,6 +317,8 @@ void ScrollThis(benchmark::State& state) {
     program.Quit();
   }
   state.counters["n"] = records;
+  state.counters["limit"] =
+      1e9 * limit_seconds / (limit_records * static_cast<double>(state.iterations()));
 }
 BENCHMARK(ScrollThis)
     ->Name("scroll/this")

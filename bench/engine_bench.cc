@@ -13,10 +13,6 @@
 //   index_build/sqlite  CREATE INDEX over the key column
 //   seek/this         SeekEqual on the keys of a fixed random sequence
 //   seek/sqlite       a prepared point query on the same keys
-//   fill/limit, scroll/limit  every record of $SWB_BENCH_FILL_DATA or
-//                     $SWB_BENCH_SCROLL_DATA read in TIMESKED order
-//                     (SeekNext and ReadRecord): the reading that bounds
-//                     the browser's fill and scroll
 //
 // Every benchmark reports the counter "n", the records or calls one
 // iteration covers. Where two implementations must agree (the selection's
@@ -334,45 +330,6 @@ void SeekThis(benchmark::State& state) {
   state.counters["found"] = found;
 }
 BENCHMARK(SeekThis)->Name("seek/this")->Unit(benchmark::kMillisecond);
-
-// Reads every record of the database in directory in index order, as the
-// browser's fill and scroll do, with the default pool.
-void ReadInIndexOrder(benchmark::State& state, const char* directory_variable) {
-  const std::string directory = Directory(directory_variable);
-  std::unique_ptr<console::System> system = console::MakeOsSystem();
-  table::TableEngine tables(*system);
-  table::FileHandle data = 0, index = 0;
-  table::StatusCode status = 0;
-  int16_t file_type = 0, index_type = 0, unique = 0, key_length = 0;
-  table::HostString expression, key_type, key, image;
-  tables.OpenDataFile(data, status, directory + "/SWSKED.DBF", file_type, kOpenBuffered);
-  if (Failed(state, "open", status)) return;
-  tables.OpenIndex(index, status, directory + "/TIMESKED.NDX", index_type, unique, expression,
-                   key_length, key_type, kOpenBuffered);
-  if (Failed(state, "open index", status)) return;
-  double records = 0;
-  for (auto _ : state) {
-    records = 0;
-    table::RecordNumber record = 0;
-    for (int16_t operation = table::SeekFirst;; operation = table::SeekNext) {
-      tables.SeekKey(index, status, key, record, operation);
-      if (status != 0) break;
-      tables.ReadRecord(data, status, record, image);
-      if (status != 0) break;
-      ++records;
-    }
-  }
-  table::StatusCode closed = 0;
-  tables.CloseIndex(index, closed);
-  tables.CloseDataFile(data, closed, 2);
-  state.counters["n"] = records;
-}
-BENCHMARK_CAPTURE(ReadInIndexOrder, fill, "SWB_BENCH_FILL_DATA")
-    ->Name("fill/limit")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadInIndexOrder, scroll, "SWB_BENCH_SCROLL_DATA")
-    ->Name("scroll/limit")
-    ->Unit(benchmark::kMillisecond);
 
 #ifdef SWB_HAVE_SQLITE
 // The benchmark records in an in-memory SQLite table; k holds the key.

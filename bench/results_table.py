@@ -28,8 +28,8 @@ WORKLOADS = [
      [("xbase64", "xbase64:index_build"), ("sqlite", "index_build/sqlite")], None),
     ("seek_64k", "ns", "seek/this",
      [("xbase64", "xbase64:seek"), ("sqlite", "seek/sqlite")], None),
-    ("fill", "ns", "fill/this", [], "fill/limit"),
-    ("scroll", "ns", "scroll/this", [], "scroll/limit"),
+    ("fill", "ns", "fill/this", [], "fill/this:limit"),
+    ("scroll", "ns", "scroll/this", [], "scroll/this:limit"),
     ("scroll_output", "B/record", "scroll/this:bytes", [], 80),
     ("idle", "%", "idle/this:percent", [], 1),
     ("memory", "MB", "memory/this:mb", [], 16),
@@ -65,7 +65,7 @@ def read_benchmarks(paths, values, notes):
             n = run.get("n")
             if n:
                 values[name] = run["real_time"] * TO_NS[run["time_unit"]] / n
-            for counter in ("bytes", "percent", "mb"):
+            for counter in ("bytes", "percent", "mb", "limit"):
                 if counter in run:
                     value = run[counter]
                     if counter == "bytes":
