@@ -272,12 +272,6 @@ StatusCode EnginePool::SetUp() {
   return 0;
 }
 
-bool EnginePool::ValidSlot(int16_t slot) const { return slot >= 1 && slot <= state_->slots; }
-
-bool EnginePool::OpenSlot(int16_t slot) const {
-  return ValidSlot(slot) && state_->SlotBytes(slot)[0] == kSlotOpen;
-}
-
 uint16_t EnginePool::block_count() const { return state_ ? state_->blocks : 0; }
 
 int16_t EnginePool::slot_count() const { return state_ ? state_->slots : 0; }

@@ -107,7 +107,7 @@ class EnginePool {
   // inline.
   StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
     if (const StatusCode status = Check()) return status;
-    if (slot < 1 || slot > slots_ || Slot(slot)[0] != kSlotOpen) return 104;
+    if (!OpenSlot(slot)) return 104;
     buffer = CachedBlock(slot, block_number);
     return buffer ? 0 : ReadIntoCache(slot, block_number, block_number, buffer);
   }
@@ -177,8 +177,10 @@ class EnginePool {
   // Takes count consecutive cache blocks for the slot's file blocks from
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
-  bool ValidSlot(int16_t slot) const;
-  bool OpenSlot(int16_t slot) const;
+  bool ValidSlot(int16_t slot) const { return slot >= 1 && slot <= slots_; }
+  bool OpenSlot(int16_t slot) const {
+    return ValidSlot(slot) && file_table_[(slot - 1) * kSlotSize] == kSlotOpen;
+  }
 
   // The state mark of an open slot; owner-entry bits.
   static constexpr uint8_t kSlotOpen = 1;
