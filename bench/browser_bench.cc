@@ -128,8 +128,13 @@ void FillThis(benchmark::State& state) {
   double limit_seconds = 0, records = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    limit_seconds += bench::ReadInIndexOrder(".", records);
+    const double limit = bench::ReadInIndexOrder(".", records);
     state.ResumeTiming();
+    if (limit < 0) {
+      state.SkipWithError("the fill database could not be read in index order");
+      break;
+    }
+    limit_seconds += limit;
     FillConsole console;
     app::Browser browser(console, *system);
     browser.Run();
@@ -295,7 +300,12 @@ bool StartBrowsing(benchmark::State& state, BrowserInTerminal& program) {
 void ScrollThis(benchmark::State& state) {
   double records = 0, limit_seconds = 0, limit_records = 0;
   for (auto _ : state) {
-    limit_seconds += bench::ReadInIndexOrder(Setting("SWB_BENCH_SCROLL_DATA"), limit_records);
+    const double limit = bench::ReadInIndexOrder(Setting("SWB_BENCH_SCROLL_DATA"), limit_records);
+    if (limit < 0) {
+      state.SkipWithError("the scroll database could not be read in index order");
+      return;
+    }
+    limit_seconds += limit;
     BrowserInTerminal program(Setting("SWB_BENCH_SCROLL_DATA"));
     if (!StartBrowsing(state, program)) return;
     const std::string prompt = program.Row(app::kStatusRow);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/index_order_read.h"
 #include "bench/schedule_records.h"
 #include "console/system.h"
 #include "expr/expression_engine.h"
@@ -47,7 +48,7 @@
 
 namespace {
 
-constexpr int16_t kOpenBuffered = 4;
+using bench::kOpenBuffered;
 constexpr int16_t kCreateBufferedReplacing = 6;
 
 std::string Directory(const char* variable) {

@@ -9,7 +9,6 @@
 namespace bench {
 
 double ReadInIndexOrder(const std::string& directory, double& records) {
-  constexpr int16_t kOpenBuffered = 4;
   std::unique_ptr<console::System> system = console::MakeOsSystem();
   table::TableEngine tables(*system);
   table::FileHandle data = 0, index = 0;

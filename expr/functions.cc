@@ -148,9 +148,7 @@ StatusCode Str(FunctionContext& c) {
   // -0 shows as 0.
   char digits[kNumberTextCapacity];
   const std::string_view text(digits, WriteFixedText(n == 0 ? 0.0 : n, digits));
-  // A loop: the text is short, and find would call memchr.
-  size_t point = 0;
-  while (point < text.size() && text[point] != '.') ++point;
+  const size_t point = std::min(text.find('.'), text.size());
   std::string_view whole = text.substr(0, point);
   if (places == 0 && whole.size() == 1) whole = "0";
   if (whole[0] == ' ') whole.remove_prefix(1);
