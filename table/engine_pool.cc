@@ -392,14 +392,6 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
   return 101;
 }
 
-StatusCode EnginePool::GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
-                                     uint8_t*& buffer) {
-  if (const StatusCode status = Check()) return status;
-  if (!OpenSlot(slot)) return 104;
-  buffer = CachedBlock(slot, block_number);
-  return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
-}
-
 // Reading ahead is this cache's one departure from reading a block at a
 // time: the blocks a reader will want next (the rest of a record, or of a
 // file read in order) are read in one transfer into a run of cache blocks,

@@ -106,10 +106,7 @@ class EnginePool {
   // A descent of an index gets a block at every level: the cache hit is
   // inline.
   StatusCode GetBlock(int16_t slot, uint16_t block_number, uint8_t*& buffer) {
-    if (const StatusCode status = Check()) return status;
-    if (!OpenSlot(slot)) return 104;
-    buffer = CachedBlock(slot, block_number);
-    return buffer ? 0 : ReadIntoCache(slot, block_number, block_number, buffer);
+    return GetBlockAhead(slot, block_number, block_number, buffer);
   }
   // The cache block holding file block block_number of the slot's file, as
   // GetBlock finds it (it becomes the slot's current buffer), when one
@@ -136,7 +133,12 @@ class EnginePool {
   // the pool's cache, ending before the first of them that is cached. When
   // the clock search would find no run that long, the block is read alone.
   StatusCode GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
-                           uint8_t*& buffer);
+                           uint8_t*& buffer) {
+    if (const StatusCode status = Check()) return status;
+    if (!OpenSlot(slot)) return 104;
+    buffer = CachedBlock(slot, block_number);
+    return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
+  }
   // After the caller changed the slot's current buffer (which holds
   // block_number): other copies are dropped and the block is dirty, or
   // written at once for an unbuffered file (118 when the slot's buffer is

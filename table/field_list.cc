@@ -61,8 +61,8 @@ int FieldNamed(const DataFileView& view, const char* wanted, size_t length) {
 // (FindFieldNamed); 119 when there is no such field. On success both
 // arguments name the field found. The numbered path, which the browser
 // takes for every cell it shows, is a compare against the end of the list.
-[[nodiscard]] inline StatusCode FindField(const DataFileView& view, int16_t& field_number,
-                                          HostString& field_name, const uint8_t*& field) {
+[[nodiscard]] StatusCode FindField(const DataFileView& view, int16_t& field_number,
+                                   HostString& field_name, const uint8_t*& field) {
   int index = field_number - 1;
   if (field_number == 0) {
     if (const StatusCode status = FindFieldNamed(view, field_name, index)) return status;
