@@ -1,6 +1,7 @@
 #include "console/fault_system.h"
 
 #include <algorithm>
+#include <csignal>
 #include <utility>
 
 namespace console {
@@ -27,6 +28,14 @@ void FaultSystem::FailOpen(int nth, int error) {
   open_faults_.push_back({open_calls_ + nth, error});
 }
 
+void FaultSystem::FailSync(int nth, int error) {
+  sync_faults_.push_back({sync_calls_ + nth, error});
+}
+
+void FaultSystem::KillAtWrite(int nth) { kill_at_write_ = write_calls_ + nth; }
+
+void FaultSystem::SetDiskFull(bool full) { disk_full_ = full; }
+
 void FaultSystem::LimitPool(uint32_t kb) { pool_limit_kb_ = kb; }
 
 int FaultSystem::TakeFault(std::vector<Fault>& faults, int call) {
@@ -38,21 +47,37 @@ int FaultSystem::TakeFault(std::vector<Fault>& faults, int call) {
   return error;
 }
 
-int FaultSystem::OpenFile(const std::string& name, OsFile& file) {
+int FaultSystem::Open(OpenCall call, const std::string& name, OsFile& file) {
   if (const int error = TakeFault(open_faults_, ++open_calls_)) return error;
-  const int error = base_->OpenFile(name, file);
-  if (error == 0) open_.insert(file);
+  const int error = (base_.get()->*call)(name, file);
+  if (error == 0) {
+    open_.insert(file);
+    positions_[file] = 0;
+  }
   return error;
+}
+
+int FaultSystem::OpenFile(const std::string& name, OsFile& file) {
+  return Open(&System::OpenFile, name, file);
+}
+
+int FaultSystem::OpenFileForReading(const std::string& name, OsFile& file) {
+  return Open(&System::OpenFileForReading, name, file);
 }
 
 int FaultSystem::CreateFile(const std::string& name, OsFile& file) {
-  if (const int error = TakeFault(open_faults_, ++open_calls_)) return error;
-  const int error = base_->CreateFile(name, file);
-  if (error == 0) open_.insert(file);
-  return error;
+  return Open(&System::CreateFile, name, file);
 }
 
-int FaultSystem::SeekFile(OsFile file, uint32_t offset) { return base_->SeekFile(file, offset); }
+int FaultSystem::CreateNewFile(const std::string& name, OsFile& file) {
+  return Open(&System::CreateNewFile, name, file);
+}
+
+int FaultSystem::SeekFile(OsFile file, uint32_t offset) {
+  const int error = base_->SeekFile(file, offset);
+  if (error == 0) positions_[file] = offset;
+  return error;
+}
 
 int FaultSystem::ReadFile(OsFile file, void* buffer, size_t count, size_t& done) {
   ++read_calls_;
@@ -60,21 +85,44 @@ int FaultSystem::ReadFile(OsFile file, void* buffer, size_t count, size_t& done)
     done = 0;
     return error;
   }
-  return base_->ReadFile(file, buffer, count, done);
+  const int error = base_->ReadFile(file, buffer, count, done);
+  positions_[file] += done;
+  return error;
 }
 
 int FaultSystem::WriteFile(OsFile file, const void* bytes, size_t count) {
   ++write_calls_;
+  if (kill_at_write_ == write_calls_) raise(SIGKILL);
   if (const int error = TakeFault(write_faults_, write_calls_)) return error;
-  return base_->WriteFile(file, bytes, count);
+  uint64_t& position = positions_[file];
+  if (disk_full_ && count > 0) {
+    uint64_t size = 0;
+    if (base_->FileSize(file, size) == 0 && position + count > size) return 29;
+  }
+  const int error = base_->WriteFile(file, bytes, count);
+  if (error == 0) position += count;
+  return error;
 }
 
 void FaultSystem::CloseFile(OsFile file) {
   open_.erase(file);
+  positions_.erase(file);
   base_->CloseFile(file);
 }
 
-int FaultSystem::SyncFile(OsFile file) { return base_->SyncFile(file); }
+int FaultSystem::SyncFile(OsFile file) {
+  if (const int error = TakeFault(sync_faults_, ++sync_calls_)) return error;
+  return base_->SyncFile(file);
+}
+
+int FaultSystem::SyncDirectory(const std::string& name) {
+  if (const int error = TakeFault(sync_faults_, ++sync_calls_)) return error;
+  return base_->SyncDirectory(name);
+}
+
+int FaultSystem::FileSize(OsFile file, uint64_t& size) { return base_->FileSize(file, size); }
+
+int FaultSystem::LockFile(OsFile file, FileLock lock) { return base_->LockFile(file, lock); }
 
 int FaultSystem::FileExists(const std::string& name) { return base_->FileExists(name); }
 

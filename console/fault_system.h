@@ -19,6 +19,9 @@ namespace console {
 
 class FaultSystem : public System {
  public:
+  // A kind of open, for the open faults.
+  using OpenCall = int (System::*)(const std::string&, OsFile&);
+
   // Owns base; by default the operating system's services.
   explicit FaultSystem(std::unique_ptr<System> base = MakeOsSystem());
 
@@ -33,7 +36,16 @@ class FaultSystem : public System {
   // error and transfers nothing. Several pending faults may be set.
   void FailRead(int nth, int error);
   void FailWrite(int nth, int error);
-  // The nth OpenFile or CreateFile call from now fails with error.
+  // The nth SyncFile / SyncDirectory call from now fails with error.
+  void FailSync(int nth, int error);
+  // The nth WriteFile call from now kills the process before it writes
+  // anything, as a power cut or kill -9 would stop it there.
+  void KillAtWrite(int nth);
+  // While full, a write that would make a file longer fails with 29 and
+  // transfers nothing, as on a full disk; writes within a file go on.
+  void SetDiskFull(bool full);
+  // The nth OpenFile, OpenFileForReading, CreateFile or CreateNewFile call
+  // from now fails with error.
   void FailOpen(int nth, int error);
   // AllocatePool refuses more than kb, and LargestPoolKb answers at most kb.
   void LimitPool(uint32_t kb);
@@ -41,18 +53,25 @@ class FaultSystem : public System {
   // ReadFile and WriteFile calls so far (failed ones included).
   int read_calls() const { return read_calls_; }
   int write_calls() const { return write_calls_; }
+  // SyncFile and SyncDirectory calls so far (failed ones included).
+  int sync_calls() const { return sync_calls_; }
   // Files opened or created through this System and not closed yet.
   int open_files() const { return static_cast<int>(open_.size()); }
   // The wanted count of the last FileHandleLimit call, 0 before any.
   int last_handle_limit_wanted() const { return last_handle_limit_wanted_; }
 
   int OpenFile(const std::string& name, OsFile& file) override;
+  int OpenFileForReading(const std::string& name, OsFile& file) override;
   int CreateFile(const std::string& name, OsFile& file) override;
+  int CreateNewFile(const std::string& name, OsFile& file) override;
   int SeekFile(OsFile file, uint32_t offset) override;
   int ReadFile(OsFile file, void* buffer, size_t count, size_t& done) override;
   int WriteFile(OsFile file, const void* bytes, size_t count) override;
   void CloseFile(OsFile file) override;
   int SyncFile(OsFile file) override;
+  int SyncDirectory(const std::string& name) override;
+  int FileSize(OsFile file, uint64_t& size) override;
+  int LockFile(OsFile file, FileLock lock) override;
   int FileExists(const std::string& name) override;
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override;
   int RemoveFile(const std::string& name) override;
@@ -70,6 +89,7 @@ class FaultSystem : public System {
     int call;  // the call count at which it strikes
     int error;
   };
+  int Open(OpenCall call, const std::string& name, OsFile& file);
   // The error of a fault set for call number call, or 0; removes it.
   static int TakeFault(std::vector<Fault>& faults, int call);
 
@@ -80,11 +100,17 @@ class FaultSystem : public System {
   std::vector<Fault> read_faults_;
   std::vector<Fault> write_faults_;
   std::vector<Fault> open_faults_;
+  std::vector<Fault> sync_faults_;
+  int kill_at_write_ = 0;
+  bool disk_full_ = false;
+  // The position of each open file, as its last seek and transfers left it.
+  std::map<OsFile, uint64_t> positions_;
   std::set<OsFile> open_;
   std::optional<uint32_t> pool_limit_kb_;
   int read_calls_ = 0;
   int write_calls_ = 0;
   int open_calls_ = 0;
+  int sync_calls_ = 0;
   int last_handle_limit_wanted_ = 0;
 };
 

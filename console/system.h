@@ -19,6 +19,12 @@ namespace console {
 // engine slot has its own mark and never relies on a special descriptor.
 using OsFile = int;
 
+// The locks of LockFile: any number of shared holders or one exclusive.
+enum class FileLock { kShared, kExclusive, kNone };
+// LockFile's answer when another program holds a conflicting lock (the DOS
+// number of a lock violation).
+constexpr int kLockBusy = 33;
+
 struct Date {
   int year;   // e.g. 2026
   int month;  // 1..12
@@ -33,9 +39,15 @@ class System {
   // The name has been prepared by the engine's name rule (upper case); each
   // path component is matched against its directory without regard to case.
   virtual int OpenFile(const std::string& name, OsFile& file) = 0;
+  // As OpenFile, for reading only: a file that cannot be written (access
+  // denied, a read-only file system) can still be read this way.
+  virtual int OpenFileForReading(const std::string& name, OsFile& file) = 0;
   // Creates a new empty file, or cuts an existing one (matched as above) to
   // zero length; opened for reading and writing.
   virtual int CreateFile(const std::string& name, OsFile& file) = 0;
+  // Creates a file that must not exist yet: 80 when the name is taken by
+  // anything, a symbolic link included (which is never followed).
+  virtual int CreateNewFile(const std::string& name, OsFile& file) = 0;
   virtual int SeekFile(OsFile file, uint32_t offset) = 0;
   // Reads up to count bytes; done < count at the end of the file is no error.
   virtual int ReadFile(OsFile file, void* buffer, size_t count, size_t& done) = 0;
@@ -45,6 +57,15 @@ class System {
   virtual void CloseFile(OsFile file) = 0;
   // Hands the file's written data to the device (after a write-back).
   virtual int SyncFile(OsFile file) = 0;
+  // Hands the directory that holds name (its entries: files created,
+  // removed or renamed there) to the device.
+  virtual int SyncDirectory(const std::string& name) = 0;
+  // The file's length in bytes.
+  virtual int FileSize(OsFile file, uint64_t& size) = 0;
+  // An advisory lock on the whole file, held by this open file until it is
+  // closed or unlocked, whatever the access it was opened with. Never
+  // waits: kLockBusy when another open file holds a lock that conflicts.
+  virtual int LockFile(OsFile file, FileLock lock) = 0;
   // 1 a file, 2 only a directory, 0 nothing, negative the error negated.
   virtual int FileExists(const std::string& name) = 0;
   // The byte at the 1-based position, or the error number.

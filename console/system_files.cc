@@ -3,6 +3,7 @@
 // the process environment and heap memory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,11 +168,34 @@ class OsSystem : public System {
     return OpenPath(path, O_RDWR, file);
   }
 
+  int OpenFileForReading(const std::string& name, OsFile& file) override {
+    std::string path;
+    if (const int error = ResolveExisting(name, path)) return error;
+    // A FIFO or device would block the open or the reads: only plain
+    // files (and what a link leads to) are database files.
+    if (const int error = OpenPath(path, O_RDONLY | O_NONBLOCK, file)) return error;
+    struct stat info;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+      CloseFile(file);
+      return 5;
+    }
+    return 0;
+  }
+
   int CreateFile(const std::string& name, OsFile& file) override {
     std::string path;
     bool found = false;
     if (const int error = ResolvePath(name, path, found)) return error;
     return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, file);
+  }
+
+  int CreateNewFile(const std::string& name, OsFile& file) override {
+    std::string path;
+    bool found = false;
+    if (const int error = ResolvePath(name, path, found)) return error;
+    if (found) return 80;
+    const int error = OpenPath(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, file);
+    return error == DosError(EEXIST, false) ? 80 : error;
   }
 
   // The position of a file opened here is kept in the process and the
@@ -238,6 +262,41 @@ class OsSystem : public System {
 
   int SyncFile(OsFile file) override {
     if (fsync(file) != 0 && errno != EINVAL) return DosError(errno, true);
+    return 0;
+  }
+
+  int SyncDirectory(const std::string& name) override {
+    std::string path;
+    bool found = false;
+    if (const int error = ResolvePath(name, path, found)) return error;
+    const size_t slash = path.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosError(errno, false);
+    const int result = fsync(fd) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
+    close(fd);
+    return result;
+  }
+
+  int FileSize(OsFile file, uint64_t& size) override {
+    struct stat info;
+    if (fstat(file, &info) != 0) return DosError(errno, false);
+    size = static_cast<uint64_t>(info.st_size);
+    return 0;
+  }
+
+  // flock locks belong to the open file description, so they stay held
+  // while the process opens and closes other descriptors of the same file,
+  // and any access mode may take either kind.
+  int LockFile(OsFile file, FileLock lock) override {
+    const int operation = lock == FileLock::kNone        ? LOCK_UN
+                          : lock == FileLock::kExclusive ? LOCK_EX | LOCK_NB
+                                                         : LOCK_SH | LOCK_NB;
+    while (flock(file, operation) != 0) {
+      if (errno == EINTR) continue;
+      return errno == EWOULDBLOCK ? kLockBusy : DosError(errno, false);
+    }
     return 0;
   }
 

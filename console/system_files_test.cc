@@ -270,5 +270,61 @@ TEST_F(SystemFilesTest, FileHandleLimitIsRaisedToTheWantedCount) {
   EXPECT_GE(now.rlim_cur, 60u);
 }
 
+TEST_F(SystemFilesTest, CreateNewFileRefusesEveryTakenName) {
+  WriteBytes("TAKEN.DB$", "old");
+  WriteBytes("victim", "precious");
+  fs::create_symlink(dir_ / "victim", dir_ / "LINK.DB$");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "DANGLING.DB$");
+  for (const char* name : {"TAKEN.DB$", "taken.db$", "LINK.DB$", "DANGLING.DB$"}) {
+    OsFile file = -1;
+    EXPECT_EQ(system_->CreateNewFile(Path(name), file), 80) << name;
+  }
+  EXPECT_EQ(FileBytes("victim"), "precious");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  OsFile file = -1;
+  ASSERT_EQ(system_->CreateNewFile(Path("NEW.DB$"), file), 0);
+  EXPECT_EQ(system_->WriteFile(file, "n", 1), 0);
+  uint64_t size = 0;
+  EXPECT_EQ(system_->FileSize(file, size), 0);
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(system_->SyncDirectory(Path("NEW.DB$")), 0);
+  system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, ExclusiveLockShutsOutEveryOtherOpenFile) {
+  WriteBytes("SWSKED.DBF", "data");
+  OsFile writer = -1;
+  OsFile reader = -1;
+  OsFile second = -1;
+  ASSERT_EQ(system_->OpenFile(Path("SWSKED.DBF"), writer), 0);
+  ASSERT_EQ(system_->OpenFileForReading(Path("SWSKED.DBF"), reader), 0);
+  ASSERT_EQ(system_->OpenFile(Path("SWSKED.DBF"), second), 0);
+  ASSERT_EQ(system_->LockFile(writer, FileLock::kExclusive), 0);
+  EXPECT_EQ(system_->LockFile(reader, FileLock::kShared), kLockBusy);
+  EXPECT_EQ(system_->LockFile(second, FileLock::kExclusive), kLockBusy);
+  // Closing another descriptor of the file keeps the lock (unlike fcntl).
+  system_->CloseFile(second);
+  EXPECT_EQ(system_->LockFile(reader, FileLock::kShared), kLockBusy);
+  ASSERT_EQ(system_->LockFile(writer, FileLock::kNone), 0);
+  EXPECT_EQ(system_->LockFile(reader, FileLock::kShared), 0);
+  EXPECT_EQ(system_->LockFile(writer, FileLock::kExclusive), kLockBusy);
+  system_->CloseFile(reader);
+  EXPECT_EQ(system_->LockFile(writer, FileLock::kExclusive), 0);
+  system_->CloseFile(writer);
+}
+
+TEST_F(SystemFilesTest, OpenForReadingTakesOnlyPlainFiles) {
+  ASSERT_EQ(mkfifo(Path("UTC.MEM").c_str(), 0644), 0);
+  fs::create_directory(dir_ / "DIR.DBF");
+  WriteBytes("PLAIN.DBF", "x");
+  OsFile file = -1;
+  EXPECT_EQ(system_->OpenFileForReading(Path("UTC.MEM"), file), 5);
+  EXPECT_EQ(system_->OpenFileForReading(Path("DIR.DBF"), file), 5);
+  ASSERT_EQ(system_->OpenFileForReading(Path("plain.dbf"), file), 0);
+  EXPECT_EQ(ReadAll(file), "x");
+  EXPECT_NE(system_->WriteFile(file, "y", 1), 0);
+  system_->CloseFile(file);
+}
+
 }  // namespace
 }  // namespace console

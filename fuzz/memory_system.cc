@@ -37,6 +37,13 @@ int MemorySystem::CreateFile(const std::string& name, console::OsFile& file) {
   return OpenFile(name, file);
 }
 
+int MemorySystem::FileSize(console::OsFile file, uint64_t& size) {
+  Open* open = Find(file);
+  if (open == nullptr) return 6;
+  size = files_[open->name].size();
+  return 0;
+}
+
 int MemorySystem::SeekFile(console::OsFile file, uint32_t offset) {
   Open* open = Find(file);
   if (!open) return kInvalidHandle;

@@ -23,12 +23,22 @@ class MemorySystem : public console::System {
   std::string File(const std::string& name) const;
 
   int OpenFile(const std::string& name, console::OsFile& file) override;
+  int OpenFileForReading(const std::string& name, console::OsFile& file) override {
+    return OpenFile(name, file);
+  }
   int CreateFile(const std::string& name, console::OsFile& file) override;
+  int CreateNewFile(const std::string& name, console::OsFile& file) override {
+    return files_.count(name) ? 80 : CreateFile(name, file);
+  }
   int SeekFile(console::OsFile file, uint32_t offset) override;
   int ReadFile(console::OsFile file, void* buffer, size_t count, size_t& done) override;
   int WriteFile(console::OsFile file, const void* bytes, size_t count) override;
   void CloseFile(console::OsFile file) override;
   int SyncFile(console::OsFile) override { return 0; }
+  int SyncDirectory(const std::string&) override { return 0; }
+  int FileSize(console::OsFile file, uint64_t& size) override;
+  // One process: every lock is granted.
+  int LockFile(console::OsFile, console::FileLock) override { return 0; }
   int FileExists(const std::string& name) override { return files_.count(name) ? 1 : 0; }
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override;
   int RemoveFile(const std::string& name) override;
