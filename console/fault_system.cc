@@ -142,6 +142,8 @@ std::string FaultSystem::TimeOfDay() { return time_of_day_ ? *time_of_day_ : bas
 
 int64_t FaultSystem::MonotonicMillis() { return base_->MonotonicMillis(); }
 
+void FaultSystem::SleepMillis(int millis) { base_->SleepMillis(millis); }
+
 std::optional<std::string> FaultSystem::EnvironmentValue(const std::string& name) {
   const auto it = environment_.find(name);
   if (it != environment_.end()) return it->second;

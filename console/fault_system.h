@@ -79,6 +79,7 @@ class FaultSystem : public System {
   Date Today() override;
   std::string TimeOfDay() override;
   int64_t MonotonicMillis() override;
+  void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;
   std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override;
   uint32_t LargestPoolKb() override;

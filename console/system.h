@@ -80,6 +80,8 @@ class System {
   virtual std::string TimeOfDay() = 0;
   // Milliseconds from an arbitrary fixed start; only differences matter.
   virtual int64_t MonotonicMillis() = 0;
+  // Waits that long (a writer's change to end, for one).
+  virtual void SleepMillis(int millis) = 0;
 
   virtual std::optional<std::string> EnvironmentValue(const std::string& name) = 0;
 

@@ -363,6 +363,12 @@ class OsSystem : public System {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   }
 
+  void SleepMillis(int millis) override {
+    timespec wait{millis / 1000, (millis % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
+
   std::optional<std::string> EnvironmentValue(const std::string& name) override {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;

@@ -47,6 +47,7 @@ class MemorySystem : public console::System {
   console::Date Today() override { return {2026, 12, 22}; }
   std::string TimeOfDay() override { return "12:34:56"; }
   int64_t MonotonicMillis() override { return ++millis_; }
+  void SleepMillis(int millis) override { millis_ += millis; }
   std::optional<std::string> EnvironmentValue(const std::string&) override { return std::nullopt; }
 
   std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override;

@@ -1,6 +1,6 @@
 #include "tools/index_build.h"
 
-#include "tools/file_directory.h"
+#include "console/file_directory.h"
 
 namespace tools {
 
@@ -66,7 +66,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
                const std::string& index_path, const table::HostString& compiled_key,
                IndexDescription description) {
   std::string name;
-  if (const int error = EnterDirectoryOf(context.start_directory, index_path, name); error != 0) {
+  if (const int error = console::EnterDirectoryOf(context.start_directory, index_path, name); error != 0) {
     return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
   }
   std::string target;
@@ -90,7 +90,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   const table::StatusCode close_status = CloseFile(context.tables, index, true);
   if (status == 0) status = close_status;
   // The data file may live elsewhere; the temporary file is beside the target.
-  const int error = EnterDirectoryOf(context.start_directory, index_path, name);
+  const int error = console::EnterDirectoryOf(context.start_directory, index_path, name);
   if (status == 0) {
     status = static_cast<table::StatusCode>(
         error != 0 ? error : context.system.RenameFile(temporary, target));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/file_directory.h"
+#include "console/file_directory.h"
 
 namespace tools {
 namespace {
@@ -27,7 +27,7 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
   std::vector<std::string> identities;
   for (const std::string& path : index_paths) {
     std::string name;
-    std::string identity = ResolvedDirectoryOf(context.start_directory, path, name);
+    std::string identity = console::ResolvedDirectoryOf(context.start_directory, path, name);
     std::string prepared;
     if (!identity.empty() && table::ParseFileName(name, ".NDX", prepared) == 0) {
       identity += prepared;

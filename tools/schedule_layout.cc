@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tools/file_directory.h"
+#include "console/file_directory.h"
 
 namespace tools {
 namespace {
@@ -43,7 +43,7 @@ int EnterDatabaseDirectory(const std::string& start_directory, const std::string
   std::filesystem::create_directories(path, error);
   if (error) return 3;
   std::string name;
-  return EnterDirectoryOf(start_directory, directory + "/", name);
+  return console::EnterDirectoryOf(start_directory, directory + "/", name);
 }
 
 }  // namespace tools

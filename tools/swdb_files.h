@@ -1,5 +1,5 @@
 // Opening and closing the files a command names, each from inside its own
-// directory (tools/file_directory.h), and reading a data file's header and
+// directory (console/file_directory.h), and reading a data file's header and
 // field descriptions.
 #pragma once
 

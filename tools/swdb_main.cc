@@ -13,7 +13,7 @@
 #include "tools/delete_command.h"
 #include "tools/dump_command.h"
 #include "tools/eval_command.h"
-#include "tools/file_directory.h"
+#include "console/file_directory.h"
 #include "tools/import_eibi.h"
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
@@ -125,6 +125,6 @@ int main(int argc, char** argv) {
   table::TableEngine tables(*system);
   expr::ExpressionEngine expressions(tables, *system);
   tools::SwdbContext context{*system,   tables,    expressions,
-                             std::cout, std::cerr, tools::CurrentDirectory()};
+                             std::cout, std::cerr, console::CurrentDirectory()};
   return command->run(context, rest);
 }

@@ -1,11 +1,11 @@
-// swdb opens every file from inside its own directory and hands the engine
-// the plain file name, so that the engine's name rule (blanks dropped,
+// The front-ends open every file from inside its own directory and hand the
+// engine the plain file name, so that the engine's name rule (blanks dropped,
 // letters upper-cased) never touches a directory name.
 #pragma once
 
 #include <string>
 
-namespace tools {
+namespace console {
 
 // The directory the process runs in; "" when it cannot be read.
 std::string CurrentDirectory();
@@ -22,4 +22,4 @@ int EnterDirectoryOf(const std::string& start_directory, const std::string& path
 std::string ResolvedDirectoryOf(const std::string& start_directory, const std::string& path,
                                 std::string& name);
 
-}  // namespace tools
+}  // namespace console

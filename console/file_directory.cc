@@ -1,4 +1,4 @@
-#include "tools/file_directory.h"
+#include "console/file_directory.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-namespace tools {
+namespace console {
 
 std::string CurrentDirectory() {
   char buffer[PATH_MAX];
@@ -45,4 +45,4 @@ int EnterDirectoryOf(const std::string& start_directory, const std::string& path
   return 0;
 }
 
-}  // namespace tools
+}  // namespace console
