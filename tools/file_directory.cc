@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "table/status.h"
+
 namespace tools {
 
 std::string CurrentDirectory() {
@@ -40,7 +42,8 @@ int EnterDirectoryOf(const std::string& start_directory, const std::string& path
                      std::string& name) {
   std::string file_name;
   const std::string directory = DirectoryOf(start_directory, path, file_name);
-  if (chdir(directory.c_str()) != 0) return errno == EACCES ? 5 : 3;
+  if (chdir(directory.c_str()) != 0)
+    return errno == EACCES ? table::kAccessDenied : table::kPathNotFound;
   name = file_name;
   return 0;
 }

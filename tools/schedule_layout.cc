@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "table/status.h"
 #include "tools/file_directory.h"
 
 namespace tools {
@@ -41,7 +42,7 @@ int EnterDatabaseDirectory(const std::string& start_directory, const std::string
   if (path.is_relative()) path = std::filesystem::path(start_directory) / path;
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) return 3;
+  if (error) return table::kPathNotFound;
   std::string name;
   return EnterDirectoryOf(start_directory, directory + "/", name);
 }
