@@ -4,12 +4,6 @@
 
 namespace app {
 
-namespace {
-
-constexpr table::StatusCode kRecordNumberOutOfRange = 113;
-
-}  // namespace
-
 void Browser::FillWindow() {
   console_.ScrollRect(kStatusRow, 1, kStatusRow, 80, 0, console::ScrollDirection::kUp);
   console_.Locate(kStatusRow, 1, 0);
@@ -29,7 +23,7 @@ void Browser::FillWindow() {
     }
     for (;;) {
       tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
-      if (status_code_ == kRecordNumberOutOfRange) {
+      if (status_code_ == table::kErroneousRecordNumber) {
         ShowOutOfSync();
         return;
       }

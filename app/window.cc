@@ -9,8 +9,6 @@ namespace app {
 
 namespace {
 
-constexpr table::StatusCode kKeyNotFound = 122;
-constexpr table::StatusCode kEndOfIndex = 123;
 // The continuous scrolls send the screen to the terminal at most this often.
 constexpr int64_t kScrollFlushMillis = 16;
 constexpr int kFlushCheckSteps = 32;
@@ -42,7 +40,7 @@ void Browser::PositionIndex(const std::string& key, double record) {
     // moved): start at the first entry of that key rather than at the top
     // of the index, so the window stays where it was.
     tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekEqual);
-  } else if (status_code_ == kKeyNotFound) {
+  } else if (status_code_ == table::kKeyNotFound) {
     tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekAfter);
   } else {
     tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekFirst);
@@ -141,7 +139,7 @@ bool Browser::ScrollStep(bool down, bool continuous, int& added) {
       // The end of the index is the normal way to get here: no message. Any
       // other status (a damaged index, a failed read) is shown, so that a
       // scroll never passes a fault off as the end of the data.
-      if (status_code_ != kEndOfIndex) {
+      if (status_code_ != table::kEndOfIndex) {
         ShowError(status_code_);
       } else if (added == 0) {
         console_.Beep();

@@ -258,7 +258,7 @@ TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
   // only past the blocks the first fill brought in.
   BuildSchedule(400, 3);
   console_.PushPause();
-  console_.AtNextWait([this] { system_.FailRead(1, 30); });
+  console_.AtNextWait([this] { system_.FailRead(1, table::kReadFault); });
   console_.Key(console::kCtrlPgDn);
   console_.PushPause();
   console_.Plain(1);
@@ -272,7 +272,7 @@ TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
 
 TEST_F(WindowTest, ReadFailureWithAnIndexEndsTheScrollOnTheErrorLine) {
   console_.PushPause();
-  console_.AtNextWait([this] { system_.FailRead(1, 30); });
+  console_.AtNextWait([this] { system_.FailRead(1, table::kReadFault); });
   console_.Key(console::kCtrlPgDn);
   console_.PushPause();
   RunBrowser();

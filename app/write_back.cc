@@ -23,9 +23,6 @@ namespace app {
 
 namespace {
 
-constexpr table::StatusCode kKeyNotFound = 122;
-constexpr table::StatusCode kEndOfIndex = 123;
-constexpr table::StatusCode kDuplicateKey = 124;
 constexpr int16_t kOpenExistingBuffered = 4;
 
 // The data file and index names of one pair-table row ("" for none).
@@ -144,8 +141,9 @@ void Browser::WriteBackRecord() {
     std::string key = move.new_key;
     double holder = 0;
     tables_.SeekKey(move.handle, status_code_, key, holder, table::SeekEqual);
-    if (status_code_ == 0 && holder != record) return fail(kDuplicateKey);
-    if (status_code_ != 0 && status_code_ != kKeyNotFound && status_code_ != kEndOfIndex) {
+    if (status_code_ == 0 && holder != record) return fail(table::kDuplicateKey);
+    if (status_code_ != 0 && status_code_ != table::kKeyNotFound &&
+        status_code_ != table::kEndOfIndex) {
       return fail(status_code_);
     }
   }
@@ -160,11 +158,11 @@ void Browser::WriteBackRecord() {
     if (move.new_key == move.old_key && write_pending_ == 0) continue;
     tables_.DeleteKey(move.handle, status_code_, move.old_key, record);
     // After a half-done write-back the new entry may already be there.
-    if ((status_code_ == 0 || status_code_ == kKeyNotFound) && write_pending_ != 0 &&
+    if ((status_code_ == 0 || status_code_ == table::kKeyNotFound) && write_pending_ != 0 &&
         move.new_key != move.old_key) {
       tables_.DeleteKey(move.handle, status_code_, move.new_key, record);
     }
-    if (status_code_ == 0 || status_code_ == kKeyNotFound) {
+    if (status_code_ == 0 || status_code_ == table::kKeyNotFound) {
       tables_.AddKey(move.handle, status_code_, move.new_key, record);
     }
     if (status_code_ != 0) {

@@ -341,7 +341,7 @@ TEST_F(WriteBackFailureTest, FailedWriteBackHoldsTheEditUntilItIsWritten) {
   console_.Plain(console::kTab);
   console_.PushText("1234");
   console_.PushPause();  // 0: the fault is armed here
-  console_.AtNextWait([this] { system_.FailRead(1, 5); });
+  console_.AtNextWait([this] { system_.FailRead(1, table::kAccessDenied); });
   console_.Key(console::kDown);
   console_.PushPause();  // 1: held
   console_.Key(console::kDown);
@@ -477,7 +477,7 @@ TEST_F(WriteBackTest, StopWithAFailedWriteBackKeepsTheOldRecord) {
   console_.Key(console::kDown);
   console_.PushText("9999");
   console_.PushPause();
-  console_.AtNextWait([this] { system_.FailWrite(1, 29); });
+  console_.AtNextWait([this] { system_.FailWrite(1, table::kWriteFault); });
   EXPECT_EQ(RunBrowser(), 0);
   EXPECT_EQ(console_.beeps(), 1) << "the failure was shown";
   EXPECT_EQ(StoredStart(order_[1]), old_start);

@@ -160,7 +160,7 @@ TEST(CompilerTest, SpellingsThatGiveTheSameCode) {
     const testing::Outcome b = runner.Compile(pair[1]);
     if (std::string(pair[0]) == "DATE$") {
       // DATE$ takes no parentheses: the second spelling leaves text over.
-      EXPECT_EQ(b.compile_status, 134);
+      EXPECT_EQ(b.compile_status, kInvalidOperator);
       continue;
     }
     EXPECT_EQ(a.compile_status, 0) << pair[0];
@@ -175,87 +175,87 @@ struct FailureCase {
 
 TEST(CompilerTest, FailuresGiveTheirCodes) {
   static const FailureCase kCases[] = {
-      {"del()", 106},
-      {"1e3", 106},
-      {"LEF$(NAME,3)", 106},
-      {"NOSUCH", 106},
-      {"ABCDEFGHIJ", 106},
-      {"ABCDEFGHIJK", 133},
-      {"NAME:", 106},
-      {"NAME_X", 106},
-      {"NAME$", 106},
-      {"_NAME", 134},
-      {"1NAME", 134},
-      {"NAME = \x84", 134},
-      {"ABCDEFGHI$", 106},
-      {"ABCDEFGHIJ$", 133},
-      {"[abc", 132},
-      {"'abc\"", 132},
-      {"NAME = \"", 132},
-      {". 5", 134},
-      {"NAME = .", 134},
-      {"ACTIVE .AND ACTIVE", 134},
-      {"ACTIVE .ANDY. ACTIVE", 134},
-      {"NAME =< START", 134},
-      {"NAME START", 134},
-      {"NAME 'x'", 134},
-      {"1 2", 134},
-      {"NAME)", 134},
-      {"NAME & START", 134},
-      {"NAME = $", 134},
-      {"NAME = ,", 134},
-      {"NAME = *", 134},
-      {"\tNAME", 134},
-      {"(NAME", 136},
-      {"(NAME 'x'", 134},
-      {"NAME +", 137},
-      {"NAME *", 137},
-      {"NAME * 2", 137},
-      {"1 = 1 = 1", 137},
-      {"NAME = 1", 137},
-      {"ACTIVE = ACTIVE", 137},
-      {"ACTIVE + ACTIVE", 137},
-      {"() = ()", 137},
-      {"() + ()", 137},
-      {"NAME .AND. ACTIVE", 137},
-      {"ACTIVE .OR. NAME", 137},
-      {".NOT. NAME", 137},
-      {"-NAME", 137},
-      {"CODE = NAME", 137},
-      {"CODE + 'a'", 137},
-      {"STR(5)", 138},
-      {"STR(5,3", 131},
-      {"STR(5,3 'x')", 134},
-      {"STR(5,3,", 137},
-      {"STR(5,3,1", 136},
-      {"STR(5,'a')", 137},
-      {"LEN(5)", 137},
-      {"LEN()", 137},
-      {"RECNO(", 136},
-      {"RECNO(1)", 136},
-      {"MAX(1)", 138},
-      {"MAX(1 2)", 134},
-      {"MAX(1,", 137},
-      {"IIF(NAME>'A','x',2)", 137},
-      {"IIF(NAME,'x','y')", 137},
-      {"IIF(ACTIVE,'x')", 138},
-      {"STUFF('a',1,1)", 138},
-      {"LPAD(NAME,5,ACTIVE)", 137},
-      {"STRING$(3,ACTIVE)", 137},
-      {"INSTR('A',NAME,'A')", 137},
-      {"INSTR(NAME,1)", 137},
-      {"INSTR(NAME,'A' 'B')", 134},
-      {"INSTR(NAME,'A'", 136},
-      {"INSTR(NAME,'A','B','C')", 136},
-      {"INSTR(NAME)", 138},
-      {"DATE(5)", 137},
-      {"DATE('A1',5)", 137},
-      {"DATE('A1'", 136},
-      {"DATE('A1' 'x')", 134},
-      {"DATE('A1','19890105'", 136},
-      {"DATE('A1','19890105',1)", 136},
-      {"DATE(", 136},
-      {"TIME$()", 134},
+      {"del()", kFieldNameError},
+      {"1e3", kFieldNameError},
+      {"LEF$(NAME,3)", kFieldNameError},
+      {"NOSUCH", kFieldNameError},
+      {"ABCDEFGHIJ", kFieldNameError},
+      {"ABCDEFGHIJK", kInvalidFieldOrFunction},
+      {"NAME:", kFieldNameError},
+      {"NAME_X", kFieldNameError},
+      {"NAME$", kFieldNameError},
+      {"_NAME", kInvalidOperator},
+      {"1NAME", kInvalidOperator},
+      {"NAME = \x84", kInvalidOperator},
+      {"ABCDEFGHI$", kFieldNameError},
+      {"ABCDEFGHIJ$", kInvalidFieldOrFunction},
+      {"[abc", kQuotationMarkMissing},
+      {"'abc\"", kQuotationMarkMissing},
+      {"NAME = \"", kQuotationMarkMissing},
+      {". 5", kInvalidOperator},
+      {"NAME = .", kInvalidOperator},
+      {"ACTIVE .AND ACTIVE", kInvalidOperator},
+      {"ACTIVE .ANDY. ACTIVE", kInvalidOperator},
+      {"NAME =< START", kInvalidOperator},
+      {"NAME START", kInvalidOperator},
+      {"NAME 'x'", kInvalidOperator},
+      {"1 2", kInvalidOperator},
+      {"NAME)", kInvalidOperator},
+      {"NAME & START", kInvalidOperator},
+      {"NAME = $", kInvalidOperator},
+      {"NAME = ,", kInvalidOperator},
+      {"NAME = *", kInvalidOperator},
+      {"\tNAME", kInvalidOperator},
+      {"(NAME", kMissingRightParenthesis},
+      {"(NAME 'x'", kInvalidOperator},
+      {"NAME +", kTypeMismatch},
+      {"NAME *", kTypeMismatch},
+      {"NAME * 2", kTypeMismatch},
+      {"1 = 1 = 1", kTypeMismatch},
+      {"NAME = 1", kTypeMismatch},
+      {"ACTIVE = ACTIVE", kTypeMismatch},
+      {"ACTIVE + ACTIVE", kTypeMismatch},
+      {"() = ()", kTypeMismatch},
+      {"() + ()", kTypeMismatch},
+      {"NAME .AND. ACTIVE", kTypeMismatch},
+      {"ACTIVE .OR. NAME", kTypeMismatch},
+      {".NOT. NAME", kTypeMismatch},
+      {"-NAME", kTypeMismatch},
+      {"CODE = NAME", kTypeMismatch},
+      {"CODE + 'a'", kTypeMismatch},
+      {"STR(5)", kMissingArgument},
+      {"STR(5,3", kEndedPrematurely},
+      {"STR(5,3 'x')", kInvalidOperator},
+      {"STR(5,3,", kTypeMismatch},
+      {"STR(5,3,1", kMissingRightParenthesis},
+      {"STR(5,'a')", kTypeMismatch},
+      {"LEN(5)", kTypeMismatch},
+      {"LEN()", kTypeMismatch},
+      {"RECNO(", kMissingRightParenthesis},
+      {"RECNO(1)", kMissingRightParenthesis},
+      {"MAX(1)", kMissingArgument},
+      {"MAX(1 2)", kInvalidOperator},
+      {"MAX(1,", kTypeMismatch},
+      {"IIF(NAME>'A','x',2)", kTypeMismatch},
+      {"IIF(NAME,'x','y')", kTypeMismatch},
+      {"IIF(ACTIVE,'x')", kMissingArgument},
+      {"STUFF('a',1,1)", kMissingArgument},
+      {"LPAD(NAME,5,ACTIVE)", kTypeMismatch},
+      {"STRING$(3,ACTIVE)", kTypeMismatch},
+      {"INSTR('A',NAME,'A')", kTypeMismatch},
+      {"INSTR(NAME,1)", kTypeMismatch},
+      {"INSTR(NAME,'A' 'B')", kInvalidOperator},
+      {"INSTR(NAME,'A'", kMissingRightParenthesis},
+      {"INSTR(NAME,'A','B','C')", kMissingRightParenthesis},
+      {"INSTR(NAME)", kMissingArgument},
+      {"DATE(5)", kTypeMismatch},
+      {"DATE('A1',5)", kTypeMismatch},
+      {"DATE('A1'", kMissingRightParenthesis},
+      {"DATE('A1' 'x')", kInvalidOperator},
+      {"DATE('A1','19890105'", kMissingRightParenthesis},
+      {"DATE('A1','19890105',1)", kMissingRightParenthesis},
+      {"DATE(", kMissingRightParenthesis},
+      {"TIME$()", kInvalidOperator},
   };
   ExpressionRunner runner;
   for (const FailureCase& c : kCases) {
@@ -270,7 +270,7 @@ TEST(CompilerTest, FailuresGiveTheirCodes) {
 TEST(CompilerTest, FailedCompilationKeepsThePartialCode) {
   ExpressionRunner runner;
   const testing::Outcome outcome = runner.Compile("NAME + ");
-  EXPECT_EQ(outcome.compile_status, 137);
+  EXPECT_EQ(outcome.compile_status, kTypeMismatch);
   EXPECT_EQ(Disassemble(outcome.code), "0 PushField 1 10\n4 Abort\n");
   // The unfilled address of a .AND. whose right operand failed is left as
   // the offset after it.
@@ -281,7 +281,7 @@ TEST(CompilerTest, FailedCompilationKeepsThePartialCode) {
 TEST(CompilerTest, WithoutDataFileEveryFieldFails) {
   ExpressionRunner runner;
   EXPECT_EQ(runner.Compile("1+2", false).type, 'N');
-  EXPECT_EQ(runner.Compile("NAME", false).compile_status, 106);
+  EXPECT_EQ(runner.Compile("NAME", false).compile_status, kFieldNameError);
   EXPECT_EQ(runner.Compile("UPPER('a') = 'A'", false).type, 'L');
 }
 
@@ -296,10 +296,10 @@ TEST(CompilerTest, NestingIsBoundedByTheWorkArea) {
   };
   EXPECT_EQ(runner.Compile(nested("(", 15)).compile_status, 0);
   EXPECT_EQ(runner.Compile(nested("ABS(", 10)).compile_status, 0);
-  EXPECT_EQ(runner.Compile(nested("(", 30)).compile_status, 129);
-  EXPECT_EQ(runner.Compile(nested("ABS(", 100000)).compile_status, 129);
+  EXPECT_EQ(runner.Compile(nested("(", 30)).compile_status, kStackOverflow);
+  EXPECT_EQ(runner.Compile(nested("ABS(", 100000)).compile_status, kStackOverflow);
   std::string minus(100000, '-');
-  EXPECT_EQ(runner.Compile(minus + "1").compile_status, 129);
+  EXPECT_EQ(runner.Compile(minus + "1").compile_status, kStackOverflow);
   const testing::Outcome failed = runner.Compile(nested("(", 30));
   EXPECT_EQ(failed.type, 'E');
   EXPECT_EQ(failed.code.back(), 0x00);
@@ -307,10 +307,10 @@ TEST(CompilerTest, NestingIsBoundedByTheWorkArea) {
 
 TEST(CompilerTest, CodeLongerThanAHostTextFails) {
   ExpressionRunner runner;
-  EXPECT_EQ(runner.Compile("[" + std::string(40000, 'x') + "]").compile_status, 129);
+  EXPECT_EQ(runner.Compile("[" + std::string(40000, 'x') + "]").compile_status, kStackOverflow);
   std::string sum = "1";
   for (int i = 0; i < 5000; ++i) sum += "+1";
-  EXPECT_EQ(runner.Compile(sum).compile_status, 129);
+  EXPECT_EQ(runner.Compile(sum).compile_status, kStackOverflow);
   const testing::Outcome fits = runner.Compile("[" + std::string(30000, 'x') + "]");
   EXPECT_EQ(fits.compile_status, 0);
   EXPECT_EQ(fits.code.size(), 30005u);

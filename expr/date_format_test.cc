@@ -72,23 +72,23 @@ TEST(DateFormatTest, OtherLanguages) {
 
 TEST(DateFormatTest, BadArgumentsAndFormats) {
   static const EvalCase kCases[] = {
-      {"DATE('A1', '19891301')", 148, ""},
-      {"DATE('A1', '19890001')", 148, ""},
-      {"DATE('A1', '19890100')", 148, ""},
-      {"DATE('A1', '19890132')", 148, ""},
-      {"DATE('A1', '00000105')", 148, ""},
-      {"DATE('A1', '1989010')", 148, ""},
-      {"DATE('A1', '198901050')", 148, ""},
-      {"DATE('A1', '1989010x')", 148, ""},
-      {"DATE('A1', ' 9890105')", 148, ""},
-      {"DATE('A1', '')", 148, ""},
-      {"DATE('X1', '19891301')", 148, ""},
-      {"DATE('X1', '19890105')", 149, ""},
-      {"DATE('A1X', '19890105')", 149, ""},
-      {"DATE('AX', '19890105')", 149, ""},
-      {"DATE('C1', '19890105')", 149, ""},
-      {"DATE(' ', '19890105')", 149, ""},
-      {"DATE('X')", 149, ""},
+      {"DATE('A1', '19891301')", kInvalidDateArgument, ""},
+      {"DATE('A1', '19890001')", kInvalidDateArgument, ""},
+      {"DATE('A1', '19890100')", kInvalidDateArgument, ""},
+      {"DATE('A1', '19890132')", kInvalidDateArgument, ""},
+      {"DATE('A1', '00000105')", kInvalidDateArgument, ""},
+      {"DATE('A1', '1989010')", kInvalidDateArgument, ""},
+      {"DATE('A1', '198901050')", kInvalidDateArgument, ""},
+      {"DATE('A1', '1989010x')", kInvalidDateArgument, ""},
+      {"DATE('A1', ' 9890105')", kInvalidDateArgument, ""},
+      {"DATE('A1', '')", kInvalidDateArgument, ""},
+      {"DATE('X1', '19891301')", kInvalidDateArgument, ""},
+      {"DATE('X1', '19890105')", kInvalidDateFormat, ""},
+      {"DATE('A1X', '19890105')", kInvalidDateFormat, ""},
+      {"DATE('AX', '19890105')", kInvalidDateFormat, ""},
+      {"DATE('C1', '19890105')", kInvalidDateFormat, ""},
+      {"DATE(' ', '19890105')", kInvalidDateFormat, ""},
+      {"DATE('X')", kInvalidDateFormat, ""},
   };
   RunCases(kCases);
 }
@@ -105,7 +105,7 @@ TEST(DateFormatTest, TodayFromTheHost) {
   EXPECT_EQ(runner.Run("DATE$").result, "02-03-2001");
   // A host date that is no date fails like a bad argument.
   runner.system().SetToday({2001, 13, 3});
-  EXPECT_EQ(runner.Run("DATE()").status, 148);
+  EXPECT_EQ(runner.Run("DATE()").status, kInvalidDateArgument);
 }
 
 TEST(DateFormatTest, DayOfWeekByZeller) {

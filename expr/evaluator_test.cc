@@ -33,8 +33,8 @@ TEST(EvaluatorTest, OperatorsOnTheSampleRecord) {
       {"2 * 3", 0, " 6"},
       {"7 / 2", 0, " 3.5"},
       {"0 / 5", 0, " 0"},
-      {"1 / 0", 141, ""},
-      {"1 / (2 - 2)", 141, ""},
+      {"1 / 0", kDivideOverflow, ""},
+      {"1 / (2 - 2)", kDivideOverflow, ""},
       {"2 + 3 * 4", 0, " 14"},
       {"(2 + 3) * 4", 0, " 20"},
       {"10 - 4 - 3", 0, " 3"},
@@ -88,7 +88,7 @@ TEST(EvaluatorTest, OperatorsOnTheSampleRecord) {
       {"1 = 1 .OR. ACTIVE", 0, "T"},
       {"1 = 1 .OR. 1/0 = 1", 0, "T"},
       {"1 = 2 .AND. 1/0 = 1", 0, "F"},
-      {"1 = 1 .AND. 1/0 = 1", 141, ""},
+      {"1 = 1 .AND. 1/0 = 1", kDivideOverflow, ""},
       {"1 = 2 .OR. 1 = 2 .OR. 2 = 2", 0, "T"},
       {"1 = 1 .OR. 1 = 2 .AND. 1/0 = 1", 0, "T"},
       {"IIF(ACTIVE, [yes], [no])", 0, "yes"},
@@ -129,9 +129,9 @@ TEST(EvaluatorTest, NumericFields) {
 TEST(EvaluatorTest, FieldBeyondTheRecordImageFails) {
   ExpressionRunner runner;
   const std::string image = SampleImage();
-  EXPECT_EQ(runner.Run("CODE", image.substr(0, 51)).status, 114);
+  EXPECT_EQ(runner.Run("CODE", image.substr(0, 51)).status, kErroneousRecordLength);
   EXPECT_EQ(runner.Run("CODE", image.substr(0, 52)).status, 0);
-  EXPECT_EQ(runner.Run("AMOUNT + 1", "").status, 114);
+  EXPECT_EQ(runner.Run("AMOUNT + 1", "").status, kErroneousRecordLength);
   const testing::Outcome outcome = runner.Run("1 = 1 .OR. CODE = CODE", "");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.result, "T");
@@ -176,7 +176,8 @@ TEST(EvaluatorTest, DamagedCodeFailsWith139) {
   ExpressionRunner runner;
   for (const std::string& code : kCodes) {
     std::string result = "previous";
-    EXPECT_EQ(runner.Evaluate(code, SampleImage(), result), 139) << ::testing::PrintToString(code);
+    EXPECT_EQ(runner.Evaluate(code, SampleImage(), result), kMacroCorrupted)
+        << ::testing::PrintToString(code);
     EXPECT_EQ(result, "");
   }
 }
@@ -184,9 +185,9 @@ TEST(EvaluatorTest, DamagedCodeFailsWith139) {
 TEST(EvaluatorTest, StackUnderflowAndNoOp) {
   ExpressionRunner runner;
   std::string result;
-  EXPECT_EQ(runner.Evaluate(std::string("\x0A\x01N", 3), "", result), 130);
-  EXPECT_EQ(runner.Evaluate(std::string("\x23\x01L", 3), "", result), 130);
-  EXPECT_EQ(runner.Evaluate(std::string("\x03\x01N", 3), "", result), 130);
+  EXPECT_EQ(runner.Evaluate(std::string("\x0A\x01N", 3), "", result), kStackUnderflow);
+  EXPECT_EQ(runner.Evaluate(std::string("\x23\x01L", 3), "", result), kStackUnderflow);
+  EXPECT_EQ(runner.Evaluate(std::string("\x03\x01N", 3), "", result), kStackUnderflow);
   EXPECT_EQ(runner.Evaluate(std::string("\x03\x01"
                                         "C",
                                         3),
@@ -199,15 +200,15 @@ TEST(EvaluatorTest, CodeOfAFailedCompilationFails) {
   ExpressionRunner runner;
   const testing::Outcome failed = runner.Compile("NAME +");
   std::string result = "x";
-  EXPECT_EQ(runner.Evaluate(failed.code, SampleImage(), result), 139);
+  EXPECT_EQ(runner.Evaluate(failed.code, SampleImage(), result), kMacroCorrupted);
   EXPECT_EQ(result, "");
 }
 
 TEST(EvaluatorTest, StackOverflowIs129) {
   ExpressionRunner runner;
-  EXPECT_EQ(runner.Run("REPLICATE('x', 20000) + REPLICATE('y', 20000)").status, 129);
-  EXPECT_EQ(runner.Run("SPACE(20000) + SPACE(20000)").status, 129);
-  EXPECT_EQ(runner.Run("SPACE(32765) + 'x'").status, 129);
+  EXPECT_EQ(runner.Run("REPLICATE('x', 20000) + REPLICATE('y', 20000)").status, kStackOverflow);
+  EXPECT_EQ(runner.Run("SPACE(20000) + SPACE(20000)").status, kStackOverflow);
+  EXPECT_EQ(runner.Run("SPACE(32765) + 'x'").status, kStackOverflow);
   EXPECT_EQ(runner.Run("LEN(SPACE(32765))").result, " 32765");
   EXPECT_EQ(runner.Run("LEN(SPACE(16000) + SPACE(16000))").result, " 32000");
 }
@@ -242,8 +243,10 @@ TEST(EvaluatorTest, FieldComparedWithALiteralNeedsRoomForBoth) {
       runner.Run("LEN(SPACE(32748) + IIF(NAME = [ABC], 'x', 'y'))", image);
   EXPECT_EQ(fits.status, 0);
   EXPECT_EQ(fits.result, " 32749");
-  EXPECT_EQ(runner.Run("LEN(SPACE(32749) + IIF(NAME = [ABC], 'x', 'y'))", image).status, 129);
-  EXPECT_EQ(runner.Run("LEN(SPACE(32748) + IIF(NAME = [ABCD], 'x', 'y'))", image).status, 129);
+  EXPECT_EQ(runner.Run("LEN(SPACE(32749) + IIF(NAME = [ABC], 'x', 'y'))", image).status,
+            kStackOverflow);
+  EXPECT_EQ(runner.Run("LEN(SPACE(32748) + IIF(NAME = [ABCD], 'x', 'y'))", image).status,
+            kStackOverflow);
 }
 
 TEST(EvaluatorTest, RepeatedEvaluationGivesTheSameResult) {
@@ -259,7 +262,7 @@ TEST(EvaluatorTest, RepeatedEvaluationGivesTheSameResult) {
   }
   // A failure in between leaves nothing behind for the next evaluation.
   std::string result;
-  EXPECT_EQ(runner.Evaluate(compiled.code, "", result), 114);
+  EXPECT_EQ(runner.Evaluate(compiled.code, "", result), kErroneousRecordLength);
   EXPECT_EQ(runner.Evaluate(compiled.code, image, result), 0);
   EXPECT_EQ(result, "ABC   12.50");
 }

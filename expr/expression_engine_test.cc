@@ -8,6 +8,7 @@
 #include "console/fault_system.h"
 #include "console/temp_dir_test_util.h"
 #include "expr/disassembler.h"
+#include "expr/status_codes.h"
 
 namespace expr {
 namespace {
@@ -115,16 +116,16 @@ TEST_F(ExpressionEngineTest, HandleFailuresLeaveTheOutputsAlone) {
   StatusCode status = -1;
   std::string compiled = "old", type = "X";
   engine_.CompileExpression(7, status, "1", compiled, type);
-  EXPECT_EQ(status, 104);
+  EXPECT_EQ(status, kInvalidHandle);
   EXPECT_EQ(compiled, "old");
   EXPECT_EQ(type, "X");
   engine_.CompileExpression(-1, status, "1", compiled, type);
-  EXPECT_EQ(status, 104);
+  EXPECT_EQ(status, kInvalidHandle);
   EXPECT_EQ(compiled, "old");
 
   CreateStations(false);
   engine_.CompileExpression(handle_, status, "CALL", compiled, type);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   EXPECT_EQ(compiled, "old");
   EXPECT_EQ(type, "X");
 }
@@ -134,7 +135,7 @@ TEST_F(ExpressionEngineTest, HandleZeroKnowsNoFields) {
   StatusCode status = -1;
   std::string compiled, type;
   engine_.CompileExpression(0, status, "CALL", compiled, type);
-  EXPECT_EQ(status, 106);
+  EXPECT_EQ(status, kFieldNameError);
   EXPECT_EQ(type, "E");
   engine_.CompileExpression(0, status, "1 + 2", compiled, type);
   EXPECT_EQ(status, 0);
@@ -152,10 +153,10 @@ TEST_F(ExpressionEngineTest, FailedEvaluationEmptiesTheResult) {
   ASSERT_EQ(status, 0);
   std::string result = "previous";
   engine_.EvaluateExpression(status, compiled, 0, "", result);
-  EXPECT_EQ(status, 141);
+  EXPECT_EQ(status, kDivideOverflow);
   EXPECT_EQ(result, "");
   engine_.EvaluateExpression(status, "", 0, "", result);
-  EXPECT_EQ(status, 139);
+  EXPECT_EQ(status, kMacroCorrupted);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The status codes the expression engine reports (texts in
-// table/status_text.cc).
+// The status codes, as the expression engine names them: the same names as
+// table/status_codes.h, which holds their numbers and texts.
 #pragma once
 
 #include "table/status.h"
@@ -8,29 +8,8 @@ namespace expr {
 
 using table::StatusCode;
 
-constexpr StatusCode kOk = 0;
-constexpr StatusCode kErroneousRecordLength = 114;
-constexpr StatusCode kFieldNameError = 106;
-constexpr StatusCode kStackOverflow = 129;
-constexpr StatusCode kStackUnderflow = 130;
-constexpr StatusCode kEndedPrematurely = 131;
-constexpr StatusCode kQuotationMarkMissing = 132;
-constexpr StatusCode kInvalidFieldOrFunction = 133;
-constexpr StatusCode kInvalidOperator = 134;
-constexpr StatusCode kMissingLeftParenthesis = 135;
-constexpr StatusCode kMissingRightParenthesis = 136;
-constexpr StatusCode kTypeMismatch = 137;
-constexpr StatusCode kMissingArgument = 138;
-constexpr StatusCode kMacroCorrupted = 139;
-constexpr StatusCode kInvalidStringArgument = 140;
-constexpr StatusCode kDivideOverflow = 141;
-constexpr StatusCode kNullString = 142;
-constexpr StatusCode kReplicateOverflow = 143;
-constexpr StatusCode kSpaceOverflow = 144;
-constexpr StatusCode kLeftPadOverflow = 145;
-constexpr StatusCode kRightPadOverflow = 146;
-constexpr StatusCode kStringOverflow = 147;
-constexpr StatusCode kInvalidDateArgument = 148;
-constexpr StatusCode kInvalidDateFormat = 149;
+#define SWB_STATUS_NAME(name, number, text) using table::name;
+SWB_STATUS_CODES(SWB_STATUS_NAME)
+#undef SWB_STATUS_NAME
 
 }  // namespace expr

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t type = 0;
   engine.OpenDataFile(handle, status, "F.DBF", type, mode);
   if (status != 0) {
-    Require(status == 115 && handle == 0);
+    Require(status == table::kNotDataFile && handle == 0);
     return 0;
   }
   Require(type == 2 || type == 3);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const RecordNumber outside : {0.0, info.count + 1}) {
     std::string untouched = "x";
     engine.ReadRecord(handle, status, outside, untouched);
-    Require(status == 113 && untouched == "x");
+    Require(status == table::kErroneousRecordNumber && untouched == "x");
   }
 
   // An overwrite of the first record and an append, then the file reopens.

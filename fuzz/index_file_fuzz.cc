@@ -57,7 +57,7 @@ Listing List(table::TableEngine& engine, FileHandle handle, int16_t start, int16
     entries.push_back({key, record, CurrentKeyBytes(engine, handle)});
     engine.SeekKey(handle, end, key, record, step);
   }
-  Require(end == 123 || end == 120);
+  Require(end == table::kEndOfIndex || end == table::kNotIndexFile);
   return entries;
 }
 
@@ -81,9 +81,9 @@ void RequireSeek(table::TableEngine& engine, FileHandle handle, const Listing& l
   StatusCode status = -1;
   engine.SeekKey(handle, status, key, record, operation);
   if (at == listing.size()) {
-    Require(status == 123);
+    Require(status == table::kEndOfIndex);
   } else if (!after && table::CompareKey(layout, search, listing[at].bytes.data()) != 0) {
-    Require(status == 122);
+    Require(status == table::kKeyNotFound);
   } else {
     Require(status == 0 && key == listing[at].key && record == listing[at].record);
   }
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expression, key_type;
   engine.OpenIndex(handle, status, "F.NDX", type, unique, expression, key_length, key_type, mode);
   if (status != 0) {
-    Require(status == 120 && handle == 0);
+    Require(status == table::kNotIndexFile && handle == 0);
     return 0;
   }
   Require((type == 2 || type == 3) && (key_type == "C" || key_type == "N"));
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Listing forward = List(engine, handle, table::SeekFirst, table::SeekNext, forward_end);
   const Listing backward = List(engine, handle, table::SeekLast, table::SeekPrevious, backward_end);
   if (sound) {
-    Require(forward_end == 123 && backward_end == 123);
+    Require(forward_end == table::kEndOfIndex && backward_end == table::kEndOfIndex);
     Require(Listing(backward.rbegin(), backward.rend()) == forward);
   }
 
@@ -156,16 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<bool> added(keys.size());
   for (size_t k = 0; k < keys.size(); ++k) {
     engine.AddKey(handle, status, keys[k], records[k]);
-    added[k] = status == 0 || status == 29;
-    write_failed |= status == 29;
-    if (sound) Require(status == 0 || status == 124 || status == 113 || status == 29);
+    added[k] = status == 0 || status == table::kWriteFault;
+    write_failed |= status == table::kWriteFault;
+    if (sound)
+      Require(status == 0 || status == table::kDuplicateKey ||
+              status == table::kErroneousRecordNumber || status == table::kWriteFault);
   }
   for (size_t k = 0; k < keys.size(); ++k) {
     if (!added[k]) continue;
     engine.DeleteKey(handle, status, keys[k], records[k]);
-    write_failed |= status == 29;
+    write_failed |= status == table::kWriteFault;
     if (sound)
-      Require(status == 0 || status == 29 || (write_failed && (status == 122 || status == 123)));
+      Require(status == 0 || status == table::kWriteFault ||
+              (write_failed && (status == table::kKeyNotFound || status == table::kEndOfIndex)));
   }
   if (sound && !write_failed) {
     Require(table::CheckIndexTree(engine.pool(), handle).empty());
@@ -177,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A damaged file may have led its root to a block past the end of the
   // file, which the next open refuses.
   engine.OpenIndex(handle, status, "F.NDX", type, unique, expression, key_length, key_type, mode);
-  Require(status == 0 || (!sound && status == 120));
+  Require(status == 0 || (!sound && status == table::kNotIndexFile));
   engine.CloseIndex(handle, status);
   return 0;
 }

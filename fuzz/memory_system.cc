@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "table/status.h"
+
 namespace fuzz {
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kInvalidHandle = 6;
-constexpr int kWriteFault = 29;
-constexpr int kReadFault = 30;
+using table::kFileNotFound;
+using table::kReadFault;
+using table::kWriteFault;
+// DOS's invalid handle, a number the engines have no message for: a handle
+// the engine never opened is a fault of the engine, never of the file.
+constexpr int kOsInvalidHandle = 6;
 
 }  // namespace
 
@@ -46,7 +50,7 @@ int MemorySystem::FileSize(console::OsFile file, uint64_t& size) {
 
 int MemorySystem::SeekFile(console::OsFile file, uint32_t offset) {
   Open* open = Find(file);
-  if (!open) return kInvalidHandle;
+  if (!open) return kOsInvalidHandle;
   open->position = offset;
   return 0;
 }
@@ -54,7 +58,7 @@ int MemorySystem::SeekFile(console::OsFile file, uint32_t offset) {
 int MemorySystem::ReadFile(console::OsFile file, void* buffer, size_t count, size_t& done) {
   done = 0;
   Open* open = Find(file);
-  if (!open) return kInvalidHandle;
+  if (!open) return kOsInvalidHandle;
   const std::string& bytes = files_[open->name];
   if (open->position < bytes.size()) {
     done = std::min(count, bytes.size() - open->position);
@@ -66,7 +70,7 @@ int MemorySystem::ReadFile(console::OsFile file, void* buffer, size_t count, siz
 
 int MemorySystem::WriteFile(console::OsFile file, const void* bytes, size_t count) {
   Open* open = Find(file);
-  if (!open) return kInvalidHandle;
+  if (!open) return kOsInvalidHandle;
   std::string& data = files_[open->name];
   if (count == 0) {
     data.resize(std::min(open->position, data.size()));

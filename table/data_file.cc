@@ -77,57 +77,57 @@ StatusCode LoadHeader(console::System& system, console::OsFile file, const DataF
     if (int error = system.ReadFile(file, image, dbf::v3::kFirstField, done)) {
       return static_cast<StatusCode>(error);
     }
-    if (done < dbf::v3::kFirstField) return 115;
+    if (done < dbf::v3::kFirstField) return kNotDataFile;
     header_length = GetU16(image + dbf::v3::kHeaderLength);
     if (header_length <= dbf::v3::kFirstField || header_length > dbf::v3::kMaxHeaderLength) {
-      return 115;
+      return kNotDataFile;
     }
     const size_t rest = header_length - dbf::v3::kFirstField;
     if (int error = system.ReadFile(file, image + dbf::v3::kFirstField, rest, done)) {
       return static_cast<StatusCode>(error);
     }
-    if (done < rest) return 115;
+    if (done < rest) return kNotDataFile;
     record_length = GetU16(image + dbf::v3::kRecordLength);
     record_count = GetU32(image + dbf::v3::kRecordCount);
   } else {
     if (int error = system.ReadFile(file, image, dbf::v2::kHeaderLength, done)) {
       return static_cast<StatusCode>(error);
     }
-    if (done < dbf::v2::kHeaderLength) return 115;
+    if (done < dbf::v2::kHeaderLength) return kNotDataFile;
     header_length = dbf::v2::kHeaderLength;
     record_length = GetU16(image + dbf::v2::kRecordLength);
     record_count = GetU16(image + dbf::v2::kRecordCount);
   }
-  if (record_length > layout.max_record_length) return 115;
+  if (record_length > layout.max_record_length) return kNotDataFile;
 
   // The descriptors up to the 0x0D, which must lie inside the header.
   uint32_t total = 1;
   for (int i = 0, at = layout.first_field;; ++i, at += layout.field_size) {
-    if (at >= header_length) return 115;
+    if (at >= header_length) return kNotDataFile;
     const uint8_t* field = image + at;
     if (field[0] == dbf::kEndOfFields) {
       end_of_fields = static_cast<uint16_t>(at);
       break;
     }
-    if (i == layout.max_fields || at + layout.field_size > header_length) return 115;
+    if (i == layout.max_fields || at + layout.field_size > header_length) return kNotDataFile;
     const char type = dbf::UpperCase(static_cast<char>(field[layout.type_at]));
     if (type == 0 || layout.types.find(type) == std::string_view::npos) {
-      return 115;
+      return kNotDataFile;
     }
     total += field[layout.length_at];
   }
-  if (total != record_length) return 115;
+  if (total != record_length) return kNotDataFile;
 
   // The last record must be in the file.
   if (record_count > 0) {
     const uint64_t end = header_length + uint64_t{record_count} * record_length;
-    if (end > UINT32_MAX) return 115;
+    if (end > UINT32_MAX) return kNotDataFile;
     uint8_t last = 0;
     if (int error = system.SeekFile(file, static_cast<uint32_t>(end - 1))) {
       return static_cast<StatusCode>(error);
     }
     if (int error = system.ReadFile(file, &last, 1, done)) return static_cast<StatusCode>(error);
-    if (done < 1) return 115;
+    if (done < 1) return kNotDataFile;
   }
   return 0;
 }
@@ -161,7 +161,7 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
     return fail(static_cast<StatusCode>(error), false, 0);
   }
   const int type = version & dbf::kVersionLayoutMask;
-  if (done < 1 || (type != 2 && type != 3)) return fail(115, false, 0);
+  if (done < 1 || (type != 2 && type != 3)) return fail(kNotDataFile, false, 0);
 
   DataFileView view;
   view.number = number;
@@ -198,7 +198,7 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
 // written to it until the definition ends.
 StatusCode CreateNew(EnginePool& pool, console::System& system, const std::string& path,
                      int16_t mode, FileHandle& handle, int16_t file_type) {
-  if (file_type != 2 && file_type != 3) return 103;
+  if (file_type != 2 && file_type != 3) return kErroneousFileType;
   const Layout& layout = dbf::LayoutOf(file_type);
   uint16_t run = 0;
   if (const StatusCode status = pool.ReserveRun(layout.image_blocks, run)) return status;
@@ -209,7 +209,7 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   if (exists < 0) {
     status = static_cast<StatusCode>(-exists);
   } else if (variant == 1 && exists != 0) {
-    status = 80;
+    status = kFileExists;
   }
   int16_t number = 0;
   if (status == 0) status = pool.TakeSlot(number);
@@ -268,7 +268,7 @@ uint16_t ReadAheadTo(const DataFileView& view, int64_t r, uint32_t position) {
 // reach beyond the last block the cache can address.
 StatusCode RecordPosition(const DataFileView& view, int64_t r, uint32_t& position) {
   const uint64_t start = view.header_length() + static_cast<uint64_t>(r - 1) * view.record_length();
-  if (start + view.record_length() > dbf::kMaxFileBytes) return 113;
+  if (start + view.record_length() > dbf::kMaxFileBytes) return kErroneousRecordNumber;
   position = static_cast<uint32_t>(start);
   return 0;
 }
@@ -384,7 +384,7 @@ int WriteChangedHeader(console::System& system, console::OsFile file, const Data
 namespace dbf {
 
 StatusCode FlushDataFile(EnginePool& pool, console::System& system, DataFileView& view) {
-  if (view.defining()) return 105;
+  if (view.defining()) return kImproperFileState;
   if (const StatusCode status = pool.WriteBackFile(view.number)) return status;
   const console::OsFile file = pool.SlotFile(view.number);
   if (view.flags() & kFlagChanged) {
@@ -402,7 +402,7 @@ void TableEngine::OpenDataFile(FileHandle& handle, StatusCode& status, const Hos
                                int16_t& file_type, const int16_t& mode) {
   if ((status = pool_.Check())) return;
   if (mode < 0 || mode > 7) {
-    status = 117;
+    status = kErroneousMode;
     return;
   }
   std::string path;
@@ -472,7 +472,7 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
   const int64_t r = RecordOf(record_number);
   uint32_t position = 0;
   if (r < 1 || r > view.record_count()) {
-    status = 113;
+    status = kErroneousRecordNumber;
     return;
   }
   if ((status = RecordPosition(view, r, position))) return;
@@ -503,7 +503,7 @@ void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
   int64_t r = RecordOf(record_number);
   const uint32_t count = view.record_count();
   if (r < 0 || r > int64_t{count} + 1) {
-    status = 113;
+    status = kErroneousRecordNumber;
     return;
   }
   if (r == 0) {
@@ -511,14 +511,14 @@ void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
     record_number = static_cast<RecordNumber>(r);
   }
   if (record_image.size() != view.record_length()) {
-    status = 114;
+    status = kErroneousRecordLength;
     return;
   }
   const bool append = r == int64_t{count} + 1;
   const uint32_t max_count = view.layout->file_type == 2 ? dbf::v2::kMaxRecordCount : UINT32_MAX;
   uint32_t position = 0;
   if (append && count >= max_count) {
-    status = 113;
+    status = kErroneousRecordNumber;
     return;
   }
   if ((status = RecordPosition(view, r, position))) return;

@@ -92,7 +92,7 @@ struct DataFileView {
                                              DataFileView& view) {
   uint8_t* slot = nullptr;
   if (const StatusCode status = pool.SlotOfHandle(handle, slot)) return status;
-  if (slot[kSlotState] != kSlotOpen || (slot[kSlotFlags] & kFlagIndex)) return 104;
+  if (slot[kSlotState] != kSlotOpen || (slot[kSlotFlags] & kFlagIndex)) return kInvalidHandle;
   view.number = handle;
   view.slot = slot;
   view.image = pool.Block(GetU16(slot + kSlotHeaderImage));
@@ -106,7 +106,7 @@ enum class FieldList { kBeingDefined, kComplete };
 [[nodiscard]] inline StatusCode FindDataFile(EnginePool& pool, FileHandle handle, FieldList wanted,
                                              DataFileView& view) {
   if (const StatusCode status = FindDataFile(pool, handle, view)) return status;
-  return view.defining() == (wanted == FieldList::kBeingDefined) ? 0 : 105;
+  return view.defining() == (wanted == FieldList::kBeingDefined) ? 0 : kImproperFileState;
 }
 
 // Writes back the file's dirty cache blocks, then its changed header, and

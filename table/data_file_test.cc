@@ -328,7 +328,7 @@ TEST_F(DataFileTest, ReadTakesTheIntegerPartAndRefusesNumbersOutsideTheFile) {
     std::string image = "untouched";
     StatusCode status = -1;
     engine().ReadRecord(h, status, r, image);
-    EXPECT_EQ(status, 113) << r;
+    EXPECT_EQ(status, kErroneousRecordNumber) << r;
     EXPECT_EQ(image, "untouched");
   }
   Close(h);
@@ -340,17 +340,17 @@ TEST_F(DataFileTest, WriteRefusesGapsAndImagesOfTheWrongLength) {
   StatusCode status = -1;
   RecordNumber r = 12;
   engine().WriteRecord(h, status, r, StationRecord(12));
-  EXPECT_EQ(status, 113);
+  EXPECT_EQ(status, kErroneousRecordNumber);
   r = -1;
   engine().WriteRecord(h, status, r, StationRecord(12));
-  EXPECT_EQ(status, 113);
+  EXPECT_EQ(status, kErroneousRecordNumber);
   r = 0;
   engine().WriteRecord(h, status, r, StationRecord(11).substr(1));
-  EXPECT_EQ(status, 114);
+  EXPECT_EQ(status, kErroneousRecordLength);
   EXPECT_EQ(r, 11) << "the append number is given back before the length check";
   r = 3;
   engine().WriteRecord(h, status, r, StationRecord(3) + " ");
-  EXPECT_EQ(status, 114);
+  EXPECT_EQ(status, kErroneousRecordLength);
   Close(h);
   h = Open("S.DBF");
   EXPECT_EQ(FileInfo(h).count, 10);
@@ -377,14 +377,15 @@ TEST_F(DataFileTest, FieldsByNumberAndByName) {
       {0, "N a M e", 0, 1, "NAME", "STATION2  "},
       {0, "On", 0, 3, "ON", "F"},
       {0, " NAME     ", 0, 1, "NAME", "STATION2  "},
-      {0, " NAME      ", 106, 0, " NAME      ", ""},  // 11 bytes before the blanks go
-      {0, "", 106, 0, "", ""},
-      {0, "FRE", 119, 0, "FRE", ""},
-      {0, "FREQX", 119, 0, "FREQX", ""},
-      {0, std::string("ON\0", 3), 119, 0, std::string("ON\0", 3), ""},  // the zero is no end
-      {0, "DAYS", 119, 0, "DAYS", ""},
-      {5, "x", 119, 5, "x", ""},
-      {-1, "NAME", 119, -1, "NAME", ""},
+      {0, " NAME      ", kFieldNameError, 0, " NAME      ", ""},  // 11 bytes before the blanks go
+      {0, "", kFieldNameError, 0, "", ""},
+      {0, "FRE", kFieldNotFound, 0, "FRE", ""},
+      {0, "FREQX", kFieldNotFound, 0, "FREQX", ""},
+      {0, std::string("ON\0", 3), kFieldNotFound, 0, std::string("ON\0", 3),
+       ""},  // the zero is no end
+      {0, "DAYS", kFieldNotFound, 0, "DAYS", ""},
+      {5, "x", kFieldNotFound, 5, "x", ""},
+      {-1, "NAME", kFieldNotFound, -1, "NAME", ""},
   };
   for (const Case& c : cases) {
     int16_t number = c.number;
@@ -407,7 +408,7 @@ TEST_F(DataFileTest, FieldsByNumberAndByName) {
   std::string name, value;
   StatusCode status = -1;
   engine().GetField(h, status, number, name, value, image.substr(1));
-  EXPECT_EQ(status, 114);
+  EXPECT_EQ(status, kErroneousRecordLength);
   Close(h);
 }
 
@@ -464,7 +465,7 @@ TEST_F(DataFileTest, FieldNumbersEndAtTheLastDescriptor) {
         EXPECT_EQ(name, c.fields[asked - 1].name) << asked;
         EXPECT_EQ(value.size(), static_cast<size_t>(c.fields[asked - 1].length)) << asked;
       } else {
-        EXPECT_EQ(status, 119) << asked;
+        EXPECT_EQ(status, kFieldNotFound) << asked;
       }
     }
     int16_t number = 0;
@@ -514,12 +515,12 @@ TEST_F(DataFileTest, PutFieldChangesOnlyTheImage) {
   for (const std::string& value : {std::string("   7335.0"), std::string(" 7335.0")}) {
     number = 2;
     engine().PutField(h, status, number, name, value, image);
-    EXPECT_EQ(status, 110);
+    EXPECT_EQ(status, kFieldLengthError);
     EXPECT_EQ(image, before);
   }
   std::string short_image = image.substr(2);
   engine().PutField(h, status, number, name, "  7335.0", short_image);
-  EXPECT_EQ(status, 114);
+  EXPECT_EQ(status, kErroneousRecordLength);
   EXPECT_EQ(Read(h, 1), StationRecord(1)) << "the file is not touched";
   Close(h);
 }
@@ -557,7 +558,7 @@ TEST_F(DataFileTest, FieldInfoAndDescribeFields) {
   EXPECT_EQ(type, "c") << "the type letter as stored";
   number = 4;
   engine().GetFieldInfo(h, status, number, name, type, length, decimals);
-  EXPECT_EQ(status, 119);
+  EXPECT_EQ(status, kFieldNotFound);
 
   std::vector<FieldDescriptor> fields;
   ASSERT_EQ(engine().DescribeFields(h, fields), 0);
@@ -618,23 +619,23 @@ TEST_F(DataFileTest, HeaderChecksAtOpen) {
       {"bit 4 ignored", with(0, {0x13}), 0},
       {"lower-case type", with(32 + 11, {'n'}), 0},
       {"no end byte", good.substr(0, good.size() - 1), 0},
-      {"version 0x8B", with(0, {0x8B}), 115},
-      {"version 0x30", with(0, {0x30}), 115},
-      {"version 4", with(0, {0x04}), 115},
-      {"empty file", "", 115},
-      {"header cut short", good.substr(0, 20), 115},
-      {"descriptors cut short", good.substr(0, 60), 115},
-      {"last record cut short", good.substr(0, good.size() - 2), 115},
-      {"count beyond the file", with(4, {3}), 115},
-      {"count far beyond the file", with(4, {0xFF, 0xFF, 0xFF, 0xFF}), 115},
-      {"lengths plus one differ", with(10, {13}), 115},
-      {"header length 32", with(8, {32, 0}), 115},
-      {"header length 4131", with(8, {0x23, 0x10}), 115},
-      {"end marker beyond the header length", with(8, {96, 0}), 115},
-      {"record length 4097", with(10, {0x01, 0x10}), 115},
-      {"type letter X", with(64 + 11, {'X'}), 115},
-      {"type letter zero", with(64 + 11, {0}), 115},
-      {"end marker missing", with(96, {0}), 115},
+      {"version 0x8B", with(0, {0x8B}), kNotDataFile},
+      {"version 0x30", with(0, {0x30}), kNotDataFile},
+      {"version 4", with(0, {0x04}), kNotDataFile},
+      {"empty file", "", kNotDataFile},
+      {"header cut short", good.substr(0, 20), kNotDataFile},
+      {"descriptors cut short", good.substr(0, 60), kNotDataFile},
+      {"last record cut short", good.substr(0, good.size() - 2), kNotDataFile},
+      {"count beyond the file", with(4, {3}), kNotDataFile},
+      {"count far beyond the file", with(4, {0xFF, 0xFF, 0xFF, 0xFF}), kNotDataFile},
+      {"lengths plus one differ", with(10, {13}), kNotDataFile},
+      {"header length 32", with(8, {32, 0}), kNotDataFile},
+      {"header length 4131", with(8, {0x23, 0x10}), kNotDataFile},
+      {"end marker beyond the header length", with(8, {96, 0}), kNotDataFile},
+      {"record length 4097", with(10, {0x01, 0x10}), kNotDataFile},
+      {"type letter X", with(64 + 11, {'X'}), kNotDataFile},
+      {"type letter zero", with(64 + 11, {0}), kNotDataFile},
+      {"end marker missing", with(96, {0}), kNotDataFile},
   };
   for (const Case& c : cases) {
     WriteBytes("H.DBF", c.bytes);
@@ -649,7 +650,7 @@ TEST_F(DataFileTest, HeaderChecksAtOpen) {
     }
   }
   // Every failed open gave its slot and header image back.
-  FileHandle h = Open("H.DBF", kOpen, 115);
+  FileHandle h = Open("H.DBF", kOpen, kNotDataFile);
   WriteBytes("H.DBF", good);
   h = Open("H.DBF");
   EXPECT_EQ(h, 1);
@@ -675,7 +676,7 @@ TEST_F(DataFileTest, RandomlyDamagedHeadersNeverLeadOutsideTheFile) {
       StatusCode status = -1;
       int16_t file_type = 0;
       engine().OpenDataFile(h, status, Path("BAD.DBF"), file_type, kOpen | kBuffered);
-      ASSERT_TRUE(status == 0 || status == 115) << status;
+      ASSERT_TRUE(status == 0 || status == kNotDataFile) << status;
       if (status != 0) {
         ASSERT_EQ(h, 0);
         continue;
@@ -719,10 +720,10 @@ TEST_F(DataFileTest, DbaseTwoHeaderChecks) {
   };
   const Case cases[] = {
       {"as written", good, 0},
-      {"fixed header cut short", good.substr(0, 520), 115},
-      {"type D", with(8 + 11, 'D'), 115},
-      {"record length 1025", with(7, 4), 115},
-      {"end marker missing", with(24, 0), 115},
+      {"fixed header cut short", good.substr(0, 520), kNotDataFile},
+      {"type D", with(8 + 11, 'D'), kNotDataFile},
+      {"record length 1025", with(7, 4), kNotDataFile},
+      {"end marker missing", with(24, 0), kNotDataFile},
   };
   for (const Case& c : cases) {
     WriteBytes("T2.DBF", c.bytes);
@@ -741,28 +742,28 @@ TEST_F(DataFileTest, OpenAndCreateVariants) {
   int16_t type = 3;
   FileHandle h = -7;
   engine().OpenDataFile(h, status, Path("MISSING"), type, kOpen);
-  EXPECT_EQ(status, 2);
+  EXPECT_EQ(status, kFileNotFound);
   EXPECT_EQ(h, 0);
   h = -7;
   engine().OpenDataFile(h, status, Path("NODIR/X.DBF"), type, kOpen);
-  EXPECT_EQ(status, 3);
+  EXPECT_EQ(status, kPathNotFound);
   EXPECT_EQ(h, 0);
 
   // Failures before a slot is taken leave the handle variable alone.
   for (const int16_t mode : {-1, 8, 9}) {
     h = -7;
     engine().OpenDataFile(h, status, Path("S"), type, mode);
-    EXPECT_EQ(status, 117);
+    EXPECT_EQ(status, kErroneousMode);
     EXPECT_EQ(h, -7);
   }
   h = -7;
   engine().OpenDataFile(h, status, "", type, kOpen);
-  EXPECT_EQ(status, 102);
+  EXPECT_EQ(status, kFileNameError);
   EXPECT_EQ(h, -7);
   for (const int16_t bad : {0, 1, 4, -3}) {
     type = bad;
     engine().OpenDataFile(h, status, Path("S"), type, kCreate);
-    EXPECT_EQ(status, 103);
+    EXPECT_EQ(status, kErroneousFileType);
     EXPECT_EQ(h, -7);
   }
 
@@ -770,7 +771,7 @@ TEST_F(DataFileTest, OpenAndCreateVariants) {
   const std::string five = FileBytes("S.DBF");
   type = 3;
   engine().OpenDataFile(h, status, Path("s"), type, 1);
-  EXPECT_EQ(status, 80);
+  EXPECT_EQ(status, kFileExists);
   EXPECT_EQ(h, -7);
   EXPECT_EQ(FileBytes("S.DBF"), five);
 
@@ -826,29 +827,29 @@ TEST_F(DataFileTest, FileBeingDefined) {
   EXPECT_EQ(name, "CALL");
   number = 2;
   engine().GetFieldInfo(h, status, number, name, letter, length, decimals);
-  EXPECT_EQ(status, 119);
+  EXPECT_EQ(status, kFieldNotFound);
 
   std::string image = "       ";
   RecordNumber r = 0;
   engine().ReadRecord(h, status, 1, image);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   engine().WriteRecord(h, status, r, image);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   number = 1;
   std::string value = "WWV   ";
   engine().GetField(h, status, number, name, value, image);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   engine().PutField(h, status, number, name, value, image);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   std::vector<FieldDescriptor> fields;
-  EXPECT_EQ(engine().DescribeFields(h, fields), 105);
+  EXPECT_EQ(engine().DescribeFields(h, fields), kImproperFileState);
 
   engine().EndDefinition(h, status);
   EXPECT_EQ(status, 0);
   engine().EndDefinition(h, status);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   engine().DefineField(h, status, "MORE", "C", 1, 0);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   Close(h);
 }
 
@@ -862,17 +863,37 @@ TEST_F(DataFileTest, DefineFieldChecks) {
     StatusCode status;
   };
   const Case cases[] = {
-      {3, "CALL", "C", 254, 0, 0}, {3, "call_2", "c", 1, 0, 0}, {3, "ABCDEFGHIJ", "N", 19, 15, 0},
-      {3, "F", "N", 8, 6, 0},      {3, "F", "N", 8, 7, 111},    {3, "F", "N", 19, 16, 111},
-      {3, "F", "N", 5, -1, 111},   {3, "F", "C", 5, 1, 111},    {3, "F", "L", 1, 1, 111},
-      {3, "F", "D", 8, 0, 0},      {3, "F", "M", 10, 0, 0},     {3, "ABCDEFGHIJK", "C", 1, 0, 106},
-      {3, "", "C", 1, 0, 106},     {3, "1ST", "C", 1, 0, 106},  {3, "A B", "C", 1, 0, 106},
-      {3, "_A", "C", 1, 0, 106},   {3, "A-B", "C", 1, 0, 106},  {3, "F", "X", 1, 0, 116},
-      {3, "F", "", 1, 0, 116},     {3, "F", "CN", 1, 0, 116},   {2, "F", "D", 8, 0, 116},
-      {2, "F", "M", 10, 0, 116},   {2, "F", "L", 1, 0, 0},      {3, "F", "C", 0, 0, 110},
-      {3, "F", "C", 255, 0, 110},  {3, "F", "C", -1, 0, 110},   {3, "F", "N", 20, 0, 110},
-      {3, "F", "N", 0, 0, 110},    {3, "F", "L", 2, 0, 110},    {3, "F", "D", 7, 0, 110},
-      {3, "F", "M", 9, 0, 110},
+      {3, "CALL", "C", 254, 0, 0},
+      {3, "call_2", "c", 1, 0, 0},
+      {3, "ABCDEFGHIJ", "N", 19, 15, 0},
+      {3, "F", "N", 8, 6, 0},
+      {3, "F", "N", 8, 7, kTooManyDecimals},
+      {3, "F", "N", 19, 16, kTooManyDecimals},
+      {3, "F", "N", 5, -1, kTooManyDecimals},
+      {3, "F", "C", 5, 1, kTooManyDecimals},
+      {3, "F", "L", 1, 1, kTooManyDecimals},
+      {3, "F", "D", 8, 0, 0},
+      {3, "F", "M", 10, 0, 0},
+      {3, "ABCDEFGHIJK", "C", 1, 0, kFieldNameError},
+      {3, "", "C", 1, 0, kFieldNameError},
+      {3, "1ST", "C", 1, 0, kFieldNameError},
+      {3, "A B", "C", 1, 0, kFieldNameError},
+      {3, "_A", "C", 1, 0, kFieldNameError},
+      {3, "A-B", "C", 1, 0, kFieldNameError},
+      {3, "F", "X", 1, 0, kFieldNotValidForFileType},
+      {3, "F", "", 1, 0, kFieldNotValidForFileType},
+      {3, "F", "CN", 1, 0, kFieldNotValidForFileType},
+      {2, "F", "D", 8, 0, kFieldNotValidForFileType},
+      {2, "F", "M", 10, 0, kFieldNotValidForFileType},
+      {2, "F", "L", 1, 0, 0},
+      {3, "F", "C", 0, 0, kFieldLengthError},
+      {3, "F", "C", 255, 0, kFieldLengthError},
+      {3, "F", "C", -1, 0, kFieldLengthError},
+      {3, "F", "N", 20, 0, kFieldLengthError},
+      {3, "F", "N", 0, 0, kFieldLengthError},
+      {3, "F", "L", 2, 0, kFieldLengthError},
+      {3, "F", "D", 7, 0, kFieldLengthError},
+      {3, "F", "M", 9, 0, kFieldLengthError},
   };
   for (const Case& c : cases) {
     FileHandle h = 0;
@@ -900,13 +921,13 @@ TEST_F(DataFileTest, FieldListLimits) {
     int16_t type = c.type;
     engine().OpenDataFile(h, status, Path("L"), type, kCreate);
     engine().EndDefinition(h, status);
-    EXPECT_EQ(status, 107);
+    EXPECT_EQ(status, kNoFieldsDefined);
     for (int i = 1; i <= c.max_fields; ++i) {
       engine().DefineField(h, status, "F" + std::to_string(i), "C", 1, 0);
       ASSERT_EQ(status, 0) << i;
     }
     engine().DefineField(h, status, "ONEMORE", "C", 1, 0);
-    EXPECT_EQ(status, 108);
+    EXPECT_EQ(status, kTooManyFields);
     engine().EndDefinition(h, status);
     ASSERT_EQ(status, 0);
     Close(h);
@@ -923,11 +944,11 @@ TEST_F(DataFileTest, FieldListLimits) {
     }
     const int16_t rest = static_cast<int16_t>(c.max_record_length - used);
     engine().DefineField(h, status, "LAST", "C", static_cast<int16_t>(rest + 1), 0);
-    EXPECT_EQ(status, 112);
+    EXPECT_EQ(status, kRecordTooLong);
     engine().DefineField(h, status, "LAST", "C", rest, 0);
     EXPECT_EQ(status, 0);
     engine().DefineField(h, status, "last", "C", 1, 0);
-    EXPECT_EQ(status, 109);
+    EXPECT_EQ(status, kFieldNameUsed);
     engine().EndDefinition(h, status);
     EXPECT_EQ(status, 0);
     Append(h, std::string(c.max_record_length, 'x'));
@@ -958,26 +979,26 @@ TEST_F(DataFileTest, HandleChecks) {
     RecordNumber count = 0, r = 1;
     std::string text = image, name, letter, value;
     engine().GetFileInfo(bad, status, type, memo, count, count16, length, text);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().GetFieldInfo(bad, status, number, name, letter, length, count16);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().ReadRecord(bad, status, r, text);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().WriteRecord(bad, status, r, image);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().GetField(bad, status, number, name, value, image);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().PutField(bad, status, number, name, value, text);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().DefineField(bad, status, "X", "C", 1, 0);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     engine().EndDefinition(bad, status);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     std::vector<FieldDescriptor> fields;
-    EXPECT_EQ(engine().DescribeFields(bad, fields), 104) << bad;
+    EXPECT_EQ(engine().DescribeFields(bad, fields), kInvalidHandle) << bad;
     FileHandle handle = bad;
     engine().CloseDataFile(handle, status, 0);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
     EXPECT_EQ(handle, bad);
   }
   const FileHandle closed = data;
@@ -986,7 +1007,7 @@ TEST_F(DataFileTest, HandleChecks) {
   EXPECT_EQ(status, 0);
   std::string text;
   engine().ReadRecord(closed, status, 1, text);
-  EXPECT_EQ(status, 104) << "a closed handle";
+  EXPECT_EQ(status, kInvalidHandle) << "a closed handle";
 }
 
 TEST_F(DataFileTest, NoFreeSlot) {
@@ -999,7 +1020,7 @@ TEST_F(DataFileTest, NoFreeSlot) {
   StatusCode status = -1;
   int16_t type = 0;
   engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpen);
-  EXPECT_EQ(status, 4);
+  EXPECT_EQ(status, kTooManyOpenFiles);
   EXPECT_EQ(h, -7);
   for (FileHandle& handle : handles) Close(handle);
 }
@@ -1010,7 +1031,7 @@ TEST_F(DataFileTest, SmallPoolHoldsOneHeaderImage) {
   system_->SetEnvironment("DBPOOL", "4");  // 8 KB, 16 blocks
   FileHandle first = Open("S.DBF");
   for (int n = 1; n <= 30; ++n) EXPECT_EQ(Read(first, n), StationRecord(n));
-  FileHandle second = Open("S.DBF", kOpen | kBuffered, 101);
+  FileHandle second = Open("S.DBF", kOpen | kBuffered, kPoolSegmentsDepleted);
   EXPECT_EQ(second, 0);
   Close(first);
   second = Open("S.DBF");
@@ -1098,14 +1119,14 @@ TEST_F(DataFileTest, FlushFileThatFailsKeepsTheRecordForTheNextTry) {
   // Handles that are not open data files or indexes.
   for (const FileHandle bad : {FileHandle{0}, FileHandle{-1}, h, FileHandle{999}}) {
     engine().FlushFile(bad, status);
-    EXPECT_EQ(status, 104) << bad;
+    EXPECT_EQ(status, kInvalidHandle) << bad;
   }
   // A file whose field list is still being defined has nothing to flush.
   int16_t type = 3;
   engine().OpenDataFile(h, status, Path("NEW.DBF"), type, kCreate);
   ASSERT_EQ(status, 0);
   engine().FlushFile(h, status);
-  EXPECT_EQ(status, 105);
+  EXPECT_EQ(status, kImproperFileState);
   Close(h);
 }
 
@@ -1160,9 +1181,9 @@ TEST_F(DataFileTest, WriteFaults) {
   int16_t type = 3;
   engine().OpenDataFile(h, status, Path("S"), type, kCreate);
   engine().DefineField(h, status, "CALL", "C", 3, 0);
-  system_->FailWrite(1, 29);
+  system_->FailWrite(1, kWriteFault);
   engine().EndDefinition(h, status);
-  EXPECT_EQ(status, 29);
+  EXPECT_EQ(status, kWriteFault);
   engine().EndDefinition(h, status);
   EXPECT_EQ(status, 0);
   Close(h);
@@ -1170,13 +1191,13 @@ TEST_F(DataFileTest, WriteFaults) {
   // Unbuffered: the record write fails, the count does not grow.
   h = Open("S.DBF", kOpen);
   RecordNumber r = 0;
-  system_->FailWrite(1, 29);
+  system_->FailWrite(1, kWriteFault);
   engine().WriteRecord(h, status, r, " WWV");
-  EXPECT_EQ(status, 29);
+  EXPECT_EQ(status, kWriteFault);
   EXPECT_EQ(r, 1);
   r = 2;
   engine().WriteRecord(h, status, r, " CHU");
-  EXPECT_EQ(status, 113) << "record 1 was never written";
+  EXPECT_EQ(status, kErroneousRecordNumber) << "record 1 was never written";
   Append(h, " WWV");
   Close(h);
   h = Open("S.DBF", kOpen);
@@ -1190,14 +1211,14 @@ TEST_F(DataFileTest, CloseThatFailsKeepsTheHandle) {
   FileHandle h = Open("S.DBF", kOpen | kBuffered);
   Append(h, StationRecord(3));
   StatusCode status = -1;
-  system_->FailWrite(1, 29);
+  system_->FailWrite(1, kWriteFault);
   engine().CloseDataFile(h, status, 0);
-  EXPECT_EQ(status, 29);
+  EXPECT_EQ(status, kWriteFault);
   EXPECT_GT(h, 0);
   // Close mode 0: the header write fails.
-  system_->FailWrite(2, 21);
+  system_->FailWrite(2, kDriveNotReady);
   engine().CloseDataFile(h, status, 0);
-  EXPECT_EQ(status, 21);
+  EXPECT_EQ(status, kDriveNotReady);
   ASSERT_GT(h, 0);
   EXPECT_EQ(Read(h, 3), StationRecord(3)) << "the file is still open and whole";
   std::string value;
@@ -1214,9 +1235,9 @@ TEST_F(DataFileTest, CloseThatFailsKeepsTheHandle) {
   // Other close modes go on, and say what was lost.
   h = Open("S.DBF", kOpen | kBuffered);
   Append(h, StationRecord(4));
-  system_->FailWrite(2, 29);
+  system_->FailWrite(2, kWriteFault);
   engine().CloseDataFile(h, status, 1);
-  EXPECT_EQ(status, 29);
+  EXPECT_EQ(status, kWriteFault);
   EXPECT_EQ(h, 0);
   h = Open("S.DBF");
   EXPECT_EQ(FileInfo(h).count, 3);
@@ -1237,9 +1258,9 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
     FileHandle h = Open("S.DBF", kOpen);
     Append(h, StationRecord(3));
     StatusCode status = -1;
-    system_->FailWrite(c.nth, 29);
+    system_->FailWrite(c.nth, kWriteFault);
     engine().CloseDataFile(h, status, 0);
-    EXPECT_EQ(status, 29);
+    EXPECT_EQ(status, kWriteFault);
     ASSERT_GT(h, 0) << "close mode 0 keeps the handle";
     Close(h);
     const std::string closed = FileBytes("S.DBF");
@@ -1248,9 +1269,9 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
 
     h = Open("S.DBF", kOpen);
     Append(h, StationRecord(4));
-    system_->FailWrite(c.nth, 29);
+    system_->FailWrite(c.nth, kWriteFault);
     engine().CloseDataFile(h, status, 1);
-    EXPECT_EQ(status, 29);
+    EXPECT_EQ(status, kWriteFault);
     EXPECT_EQ(h, 0) << "other close modes go on";
     h = Open("S.DBF");
     EXPECT_EQ(FileInfo(h).count, 4);
@@ -1264,9 +1285,9 @@ TEST_F(DataFileTest, ReadFaultsAreReported) {
     FileHandle h = Open("S.DBF", mode);
     std::string image = "before";
     StatusCode status = -1;
-    system_->FailRead(1, 30);
+    system_->FailRead(1, kReadFault);
     engine().ReadRecord(h, status, 2, image);
-    EXPECT_EQ(status, 30);
+    EXPECT_EQ(status, kReadFault);
     EXPECT_EQ(image, "before") << "a failed read leaves the image as it was";
     EXPECT_EQ(Read(h, 2), StationRecord(2));
     Close(h);
@@ -1274,9 +1295,9 @@ TEST_F(DataFileTest, ReadFaultsAreReported) {
   StatusCode status = -1;
   FileHandle h = -7;
   int16_t type = 0;
-  system_->FailRead(2, 30);
+  system_->FailRead(2, kReadFault);
   engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpen);
-  EXPECT_EQ(status, 30);
+  EXPECT_EQ(status, kReadFault);
   EXPECT_EQ(h, 0);
 }
 
@@ -1307,9 +1328,9 @@ TEST_F(DataFileTest, FailedReadOfARecordsSecondBlockLeavesTheImage) {
   FileHandle h = Open("S.DBF");
   std::string image = Read(h, 2);  // out of order: block 0 alone
   StatusCode status = -1;
-  system_->FailRead(1, 30);
+  system_->FailRead(1, kReadFault);
   engine().ReadRecord(h, status, 13, image);
-  EXPECT_EQ(status, 30);
+  EXPECT_EQ(status, kReadFault);
   EXPECT_EQ(image, StationRecord(2));
   EXPECT_EQ(Read(h, 13), StationRecord(13));
   Close(h);
@@ -1329,7 +1350,7 @@ TEST_F(DataFileTest, DbaseTwoStopsAt65535Records) {
   RecordNumber r = 0;
   StatusCode status = -1;
   engine().WriteRecord(h, status, r, " x");
-  EXPECT_EQ(status, 113);
+  EXPECT_EQ(status, kErroneousRecordNumber);
   r = 65535;
   engine().WriteRecord(h, status, r, " y");
   EXPECT_EQ(status, 0);
@@ -1355,7 +1376,7 @@ TEST_F(DataFileTest, NoRecordBeyondTheLastAddressableBlock) {
     RecordNumber r = 0;
     StatusCode status = -1;
     engine().WriteRecord(h, status, r, std::string(256, ' '));
-    EXPECT_EQ(status, 113);
+    EXPECT_EQ(status, kErroneousRecordNumber);
     Close(h);
   }
 }

@@ -215,9 +215,9 @@ StatusCode EnginePool::SetUp() {
   std::unique_ptr<uint8_t[]> memory = system_.AllocatePool(kb);
   if (!memory) {
     kb = std::min(system_.LargestPoolKb(), kFullPoolKb);
-    if (kb < kMinPoolKb) return 126;
+    if (kb < kMinPoolKb) return kInsufficientMemory;
     memory = system_.AllocatePool(kb);
-    if (!memory) return 126;
+    if (!memory) return kInsufficientMemory;
   }
   const uint32_t blocks = std::min(kb * 2, kMaxBlocks);
 
@@ -286,7 +286,7 @@ StatusCode EnginePool::TakeSlot(int16_t& number) {
       return 0;
     }
   }
-  return 4;
+  return kTooManyOpenFiles;
 }
 
 console::OsFile EnginePool::SlotFile(int16_t number) {
@@ -301,7 +301,7 @@ void EnginePool::SetSlotFile(int16_t number, console::OsFile file) {
 
 StatusCode EnginePool::FreeSlot(int16_t number) {
   if (const StatusCode status = Check()) return status;
-  if (number < 1 || number > state_->slots) return 104;
+  if (number < 1 || number > state_->slots) return kInvalidHandle;
   // Blocks the slot still owns (a write-back that failed at close) can no
   // longer reach their file; they must not pass to the slot's next file.
   for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
@@ -350,8 +350,8 @@ StatusCode EnginePool::WriteBackRun(uint16_t index, uint16_t& count) {
 StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t count,
                                    uint16_t& first) {
   State& s = *state_;
-  if (count > s.blocks) return 100;
-  if (count == 0) return 101;
+  if (count > s.blocks) return kTooManySegments;
+  if (count == 0) return kPoolSegmentsDepleted;
   const uint16_t start = s.Hand();
   for (int pass = 0; pass < 2; ++pass) {
     // The part from the hand to the end of the table, then the part from
@@ -389,7 +389,7 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
       }
     }
   }
-  return 101;
+  return kPoolSegmentsDepleted;
 }
 
 // Reading ahead is this cache's one departure from reading a block at a
@@ -422,12 +422,12 @@ StatusCode EnginePool::ReadIntoCache(int16_t slot, uint16_t block_number, uint16
 
 StatusCode EnginePool::MarkWritten(int16_t slot, uint16_t block_number) {
   if (const StatusCode status = Check()) return status;
-  if (!OpenSlot(slot)) return 104;
+  if (!OpenSlot(slot)) return kInvalidHandle;
   State& s = *state_;
   const uint16_t index = GetU16(Slot(slot) + kSlotBuffer);
   if (index == 0 || index >= s.blocks || !s.IsCacheOf(index, slot) ||
       s.Number(index) != block_number) {
-    return 118;
+    return kBadBuffer;
   }
   while (s.extra_copies > 0) {
     const uint16_t copy = s.ScanFor(slot, block_number, index);
@@ -443,7 +443,7 @@ StatusCode EnginePool::MarkWritten(int16_t slot, uint16_t block_number) {
 StatusCode EnginePool::TakeCacheRun(int16_t slot, uint16_t first_block, uint16_t count,
                                     uint8_t*& buffer) {
   if (const StatusCode status = Check()) return status;
-  if (!OpenSlot(slot)) return 104;
+  if (!OpenSlot(slot)) return kInvalidHandle;
   uint16_t first = 0;
   if (const StatusCode status = ClockSearch(slot, first_block, count, first)) return status;
   buffer = Block(first);
@@ -453,12 +453,12 @@ StatusCode EnginePool::TakeCacheRun(int16_t slot, uint16_t first_block, uint16_t
 
 StatusCode EnginePool::ReleaseCacheRun(int16_t slot, uint16_t count) {
   if (const StatusCode status = Check()) return status;
-  if (!ValidSlot(slot)) return 104;
+  if (!ValidSlot(slot)) return kInvalidHandle;
   State& s = *state_;
   const uint16_t first = GetU16(Slot(slot) + kSlotBuffer);
-  if (first == 0 || count == 0 || uint32_t{first} + count > s.blocks) return 118;
+  if (first == 0 || count == 0 || uint32_t{first} + count > s.blocks) return kBadBuffer;
   for (uint32_t i = first; i < uint32_t{first} + count; ++i) {
-    if (!s.IsCacheOf(static_cast<uint16_t>(i), slot)) return 118;
+    if (!s.IsCacheOf(static_cast<uint16_t>(i), slot)) return kBadBuffer;
   }
   for (uint32_t i = first; i < uint32_t{first} + count; ++i) s.Free(static_cast<uint16_t>(i));
   PutU16(Slot(slot) + kSlotBuffer, 0);
@@ -468,8 +468,8 @@ StatusCode EnginePool::ReleaseCacheRun(int16_t slot, uint16_t count) {
 StatusCode EnginePool::ReserveRun(uint16_t count, uint16_t& first) {
   if (const StatusCode status = Check()) return status;
   State& s = *state_;
-  if (count > kMaxReservedRun) return 100;
-  if (count == 0) return 101;
+  if (count > kMaxReservedRun) return kTooManySegments;
+  if (count == 0) return kPoolSegmentsDepleted;
   for (int32_t start = int32_t{s.blocks} - count; start >= 0; start -= count) {
     const auto begin = static_cast<uint16_t>(start);
     const uint32_t end = uint32_t{begin} + count;
@@ -492,24 +492,24 @@ StatusCode EnginePool::ReserveRun(uint16_t count, uint16_t& first) {
     first = begin;
     return 0;
   }
-  return 101;
+  return kPoolSegmentsDepleted;
 }
 
 StatusCode EnginePool::ReleaseReservedRun(uint16_t first) {
   if (const StatusCode status = Check()) return status;
   State& s = *state_;
   // The pool's own runs are never handed out and never released.
-  if (first < s.first_free || first >= s.blocks) return 101;
+  if (first < s.first_free || first >= s.blocks) return kPoolSegmentsDepleted;
   const uint16_t head = s.Owner(first);
   const uint16_t count = head & ~kOwnerReserved;
   if (!(head & kOwnerReserved) || count == 0 || count > kMaxReservedRun ||
       uint32_t{first} + count > s.blocks) {
-    return 101;
+    return kPoolSegmentsDepleted;
   }
   for (uint32_t i = first; i < uint32_t{first} + count; ++i) {
     const auto index = static_cast<uint16_t>(i);
     if ((i > first && s.Owner(index) != kOwnerReserved) || s.Number(index) != kNoBlock) {
-      return 101;
+      return kPoolSegmentsDepleted;
     }
   }
   for (uint32_t i = first; i < uint32_t{first} + count; ++i) {
@@ -520,7 +520,7 @@ StatusCode EnginePool::ReleaseReservedRun(uint16_t first) {
 
 StatusCode EnginePool::WriteBackFile(int16_t slot) {
   if (const StatusCode status = Check()) return status;
-  if (!ValidSlot(slot)) return 104;
+  if (!ValidSlot(slot)) return kInvalidHandle;
   StatusCode result = 0;
   for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
     const auto index = static_cast<uint16_t>(i);
@@ -536,7 +536,7 @@ StatusCode EnginePool::WriteBackFile(int16_t slot) {
 
 StatusCode EnginePool::DropFile(int16_t slot) {
   if (const StatusCode status = Check()) return status;
-  if (!ValidSlot(slot)) return 104;
+  if (!ValidSlot(slot)) return kInvalidHandle;
   StatusCode result = 0;
   for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
     const auto index = static_cast<uint16_t>(i);

@@ -69,7 +69,7 @@ class EnginePool {
   // 126 when no memory, 127 when the signature is damaged. Every operation
   // starts with it, so the test of a pool set up is inline.
   StatusCode Check() {
-    if (memory_) return std::memcmp(memory_, "POOL", 4) == 0 ? 0 : 127;
+    if (memory_) return std::memcmp(memory_, "POOL", 4) == 0 ? 0 : kPoolAnchorDamaged;
     return SetUp();
   }
 
@@ -84,7 +84,7 @@ class EnginePool {
   // the handle is below 1 or above the slot count.
   StatusCode SlotOfHandle(int16_t handle, uint8_t*& slot) {
     if (const StatusCode status = Check()) return status;
-    if (handle < 1 || handle > slots_) return 104;
+    if (handle < 1 || handle > slots_) return kInvalidHandle;
     slot = Slot(handle);
     return 0;
   }
@@ -135,7 +135,7 @@ class EnginePool {
   StatusCode GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
                            uint8_t*& buffer) {
     if (const StatusCode status = Check()) return status;
-    if (!OpenSlot(slot)) return 104;
+    if (!OpenSlot(slot)) return kInvalidHandle;
     buffer = CachedBlock(slot, block_number);
     return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
   }

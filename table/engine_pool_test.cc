@@ -110,7 +110,7 @@ TEST_F(EnginePoolTest, DefaultPoolLeaves125BlocksForRuns) {
   while (pool.ReserveRun(1, first) == 0) ++runs;
   EXPECT_EQ(runs, 125);
   EXPECT_EQ(first, 3);
-  EXPECT_EQ(pool.ReserveRun(1, first), 101);
+  EXPECT_EQ(pool.ReserveRun(1, first), kPoolSegmentsDepleted);
 }
 
 TEST_F(EnginePoolTest, SmallerPoolWhenMemoryIsShort) {
@@ -123,9 +123,9 @@ TEST_F(EnginePoolTest, SmallerPoolWhenMemoryIsShort) {
 TEST_F(EnginePoolTest, NoMemoryIsInsufficientMemoryEveryTime) {
   system_.LimitPool(4);
   EnginePool pool(system_);
-  EXPECT_EQ(pool.Check(), 126);
+  EXPECT_EQ(pool.Check(), kInsufficientMemory);
   int16_t slot = 0;
-  EXPECT_EQ(pool.TakeSlot(slot), 126);
+  EXPECT_EQ(pool.TakeSlot(slot), kInsufficientMemory);
 }
 
 TEST_F(EnginePoolTest, DamagedSignatureFailsEveryOperation) {
@@ -134,9 +134,9 @@ TEST_F(EnginePoolTest, DamagedSignatureFailsEveryOperation) {
   pool.Block(0)[0] = 'X';
   int16_t slot = 0;
   uint16_t first = 0;
-  EXPECT_EQ(pool.Check(), 127);
-  EXPECT_EQ(pool.TakeSlot(slot), 127);
-  EXPECT_EQ(pool.ReserveRun(1, first), 127);
+  EXPECT_EQ(pool.Check(), kPoolAnchorDamaged);
+  EXPECT_EQ(pool.TakeSlot(slot), kPoolAnchorDamaged);
+  EXPECT_EQ(pool.ReserveRun(1, first), kPoolAnchorDamaged);
 }
 
 TEST_F(EnginePoolTest, SlotsAreTakenInOrderAndChecked) {
@@ -154,8 +154,8 @@ TEST_F(EnginePoolTest, SlotsAreTakenInOrderAndChecked) {
   EXPECT_EQ(slot, 2);
   uint8_t* bytes = nullptr;
   for (int16_t bad : {0, -1, 4}) {
-    EXPECT_EQ(pool.SlotOfHandle(bad, bytes), 104) << bad;
-    EXPECT_EQ(pool.FreeSlot(bad), 104) << bad;
+    EXPECT_EQ(pool.SlotOfHandle(bad, bytes), kInvalidHandle) << bad;
+    EXPECT_EQ(pool.FreeSlot(bad), kInvalidHandle) << bad;
   }
   ASSERT_EQ(pool.SlotOfHandle(3, bytes), 0);
   EXPECT_EQ(bytes, pool.Slot(3));
@@ -182,7 +182,7 @@ TEST_F(EnginePoolTest, ReservedRunsArePlacedFromTheTopAndReleasedExactly) {
   EnginePool pool(system_);
   uint16_t header = 0;
   uint16_t path = 0;
-  EXPECT_EQ(pool.ReserveRun(257, header), 100);
+  EXPECT_EQ(pool.ReserveRun(257, header), kTooManySegments);
   ASSERT_EQ(pool.ReserveRun(9, header), 0);
   EXPECT_EQ(header, 119);
   EXPECT_EQ(Owner(pool, 119), 0x8009);
@@ -190,14 +190,14 @@ TEST_F(EnginePoolTest, ReservedRunsArePlacedFromTheTopAndReleasedExactly) {
   // Candidates of 2 stand at 126, 124, ... 118; the first clear one is 116.
   ASSERT_EQ(pool.ReserveRun(2, path), 0);
   EXPECT_EQ(path, 116);
-  EXPECT_EQ(pool.ReleaseReservedRun(120), 101);
-  EXPECT_EQ(pool.ReleaseReservedRun(0), 101);
-  EXPECT_EQ(pool.ReleaseReservedRun(1), 101);
-  EXPECT_EQ(pool.ReleaseReservedRun(60), 101);
-  EXPECT_EQ(pool.ReleaseReservedRun(200), 101);
+  EXPECT_EQ(pool.ReleaseReservedRun(120), kPoolSegmentsDepleted);
+  EXPECT_EQ(pool.ReleaseReservedRun(0), kPoolSegmentsDepleted);
+  EXPECT_EQ(pool.ReleaseReservedRun(1), kPoolSegmentsDepleted);
+  EXPECT_EQ(pool.ReleaseReservedRun(60), kPoolSegmentsDepleted);
+  EXPECT_EQ(pool.ReleaseReservedRun(200), kPoolSegmentsDepleted);
   ASSERT_EQ(pool.ReleaseReservedRun(119), 0);
   EXPECT_EQ(Owner(pool, 119), 0);
-  EXPECT_EQ(pool.ReleaseReservedRun(119), 101);
+  EXPECT_EQ(pool.ReleaseReservedRun(119), kPoolSegmentsDepleted);
   ASSERT_EQ(pool.ReserveRun(9, header), 0);
   EXPECT_EQ(header, 119);
 }
@@ -207,20 +207,20 @@ TEST_F(EnginePoolTest, SmallPoolHoldsOneHeaderImage) {
   EnginePool pool(system_);
   uint16_t first = 0;
   ASSERT_EQ(pool.ReserveRun(9, first), 0);
-  EXPECT_EQ(pool.ReserveRun(9, first), 101);
-  EXPECT_EQ(pool.ReserveRun(17, first), 101);
+  EXPECT_EQ(pool.ReserveRun(9, first), kPoolSegmentsDepleted);
+  EXPECT_EQ(pool.ReserveRun(17, first), kPoolSegmentsDepleted);
 }
 
 TEST_F(EnginePoolTest, ReleasingACacheRunNeedsTheSlotsOwnPoolRun) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.ndx", 2));
-  EXPECT_EQ(pool.ReleaseCacheRun(slot, 1), 118);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 1), kBadBuffer);
   uint8_t* buffer = nullptr;
   ASSERT_EQ(pool.TakeCacheRun(slot, 5, 2, buffer), 0);
-  EXPECT_EQ(pool.ReleaseCacheRun(slot, 200), 118);
-  EXPECT_EQ(pool.ReleaseCacheRun(slot, 3), 118);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 200), kBadBuffer);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 3), kBadBuffer);
   ASSERT_EQ(pool.ReleaseCacheRun(slot, 2), 0);
-  EXPECT_EQ(pool.ReleaseCacheRun(slot, 1), 118);
+  EXPECT_EQ(pool.ReleaseCacheRun(slot, 1), kBadBuffer);
   // Released blocks are gone from the cache: block 5 is read again.
   const int reads = system_.read_calls();
   ASSERT_EQ(pool.GetBlock(slot, 5, buffer), 0);
@@ -258,7 +258,7 @@ TEST_F(EnginePoolTest, BlockPastTheEndReadsAsZeros) {
 TEST_F(EnginePoolTest, FailedReadReleasesTheBlock) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 2));
-  system_.FailRead(1, 30);
+  system_.FailRead(1, kReadFault);
   uint8_t* buffer = nullptr;
   EXPECT_EQ(pool.GetBlock(slot, 0, buffer), 30);
   EXPECT_EQ(Owner(pool, 3), 0);
@@ -306,8 +306,8 @@ TEST_F(EnginePoolTest, ClockRunsNeverSpanReservedBlocks) {
   uint16_t first = 0;
   ASSERT_EQ(pool.ReserveRun(9, first), 0);  // blocks 7-15
   uint8_t* buffer = nullptr;
-  EXPECT_EQ(pool.TakeCacheRun(slot, 0, 17, buffer), 100);
-  EXPECT_EQ(pool.TakeCacheRun(slot, 0, 6, buffer), 101);
+  EXPECT_EQ(pool.TakeCacheRun(slot, 0, 17, buffer), kTooManySegments);
+  EXPECT_EQ(pool.TakeCacheRun(slot, 0, 6, buffer), kPoolSegmentsDepleted);
   ASSERT_EQ(pool.TakeCacheRun(slot, 0, 5, buffer), 0);
   EXPECT_EQ(IndexOf(pool, buffer), 2);
   for (int i = 2; i < 7; ++i) EXPECT_EQ(Number(pool, i), i - 2);
@@ -354,16 +354,16 @@ TEST_F(EnginePoolTest, BufferedWritesWaitForTheDropUnbufferedGoAtOnce) {
 TEST_F(EnginePoolTest, BlockOperationsNeedAnOpenSlotAndItsCurrentBlock) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 2));
-  EXPECT_EQ(pool.MarkWritten(slot, 0), 118);
+  EXPECT_EQ(pool.MarkWritten(slot, 0), kBadBuffer);
   uint8_t* buffer = nullptr;
   ASSERT_EQ(pool.GetBlock(slot, 0, buffer), 0);
-  EXPECT_EQ(pool.MarkWritten(slot, 1), 118);
-  EXPECT_EQ(pool.MarkWritten(0, 0), 104);
-  EXPECT_EQ(pool.GetBlock(16, 0, buffer), 104);
+  EXPECT_EQ(pool.MarkWritten(slot, 1), kBadBuffer);
+  EXPECT_EQ(pool.MarkWritten(0, 0), kInvalidHandle);
+  EXPECT_EQ(pool.GetBlock(16, 0, buffer), kInvalidHandle);
   int16_t taken = 0;
   ASSERT_EQ(pool.TakeSlot(taken), 0);
-  EXPECT_EQ(pool.GetBlock(taken, 0, buffer), 104);
-  EXPECT_EQ(pool.TakeCacheRun(taken, 0, 1, buffer), 104);
+  EXPECT_EQ(pool.GetBlock(taken, 0, buffer), kInvalidHandle);
+  EXPECT_EQ(pool.TakeCacheRun(taken, 0, 1, buffer), kInvalidHandle);
 }
 
 TEST_F(EnginePoolTest, MarkWrittenDropsOtherCopiesOfTheBlock) {
@@ -388,15 +388,15 @@ TEST_F(EnginePoolTest, FailedWriteBackKeepsTheBlockDirtyAndFailsTheTaker) {
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 16));
   for (uint16_t b = 0; b < 14; ++b) ChangeBlock(pool, slot, b, 'W');
   uint8_t* buffer = nullptr;
-  system_.FailWrite(1, 29);
+  system_.FailWrite(1, kWriteFault);
   EXPECT_EQ(pool.GetBlock(slot, 14, buffer), 29);
   EXPECT_EQ(Owner(pool, 2) & 0x2000, 0x2000);
   EXPECT_EQ(Number(pool, 2), 0);
   uint16_t first = 0;
-  system_.FailWrite(1, 29);
-  EXPECT_EQ(pool.ReserveRun(14, first), 29);
+  system_.FailWrite(1, kWriteFault);
+  EXPECT_EQ(pool.ReserveRun(14, first), kWriteFault);
   // A close that fails keeps the block; the next one writes it.
-  system_.FailWrite(1, 19);
+  system_.FailWrite(1, kWriteProtected);
   EXPECT_EQ(pool.DropFile(slot), 19);
   ASSERT_EQ(pool.DropFile(slot), 0);
   const std::string bytes = FileBytes("a.dbf");
@@ -408,7 +408,7 @@ TEST_F(EnginePoolTest, FreedSlotLeavesNoBlocksToItsNextFile) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 1));
   ChangeBlock(pool, slot, 0, 'X');
-  system_.FailWrite(1, 29);
+  system_.FailWrite(1, kWriteFault);
   EXPECT_EQ(pool.DropFile(slot), 29);
   system_.CloseFile(pool.SlotFile(slot));
   ASSERT_EQ(pool.FreeSlot(slot), 0);
@@ -496,7 +496,7 @@ TEST_F(EnginePoolTest, FailedRunReadReleasesTheRun) {
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 100));
   uint8_t* buffer = nullptr;
-  system_.FailRead(1, 30);
+  system_.FailRead(1, kReadFault);
   EXPECT_EQ(pool.GetBlockAhead(slot, 1, 99, buffer), 30);
   const std::vector<int> cached = Cached(pool, slot, 100);
   EXPECT_EQ(std::count(cached.begin(), cached.end(), -1), 100);
@@ -608,7 +608,7 @@ TEST_F(EnginePoolTest, LookupAgreesWithTheBlockNumberTable) {
     ASSERT_EQ(cached ? IndexOf(pool, cached) : -1, expected) << step;
     uint8_t* buffer = nullptr;
     if (action == 5 && expected < 0) {
-      system_.FailRead(1, 30);
+      system_.FailRead(1, kReadFault);
       ASSERT_EQ(pool.GetBlock(slot, block, buffer), 30) << step;
     }
     const int reads = system_.read_calls();

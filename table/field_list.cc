@@ -47,14 +47,14 @@ int FieldNamed(const DataFileView& view, const char* wanted, size_t length) {
 // 119 when no field has that name.
 [[nodiscard]] StatusCode FindFieldNamed(const DataFileView& view, const HostString& field_name,
                                         int& index) {
-  if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return 106;
+  if (field_name.empty() || field_name.size() > dbf::kMaxNameLength) return kFieldNameError;
   char wanted[dbf::kMaxNameLength];
   size_t length = 0;
   for (const char c : field_name) {
     if (c != ' ') wanted[length++] = UpperCase(c);
   }
   index = FieldNamed(view, wanted, length);
-  return index < 0 ? 119 : 0;
+  return index < 0 ? kFieldNotFound : 0;
 }
 
 // The field that field_number selects: from 1 by position, 0 by the name
@@ -67,7 +67,7 @@ int FieldNamed(const DataFileView& view, const char* wanted, size_t length) {
   if (field_number == 0) {
     if (const StatusCode status = FindFieldNamed(view, field_name, index)) return status;
   } else if (field_number < 1 || !view.HasField(index)) {
-    return 119;
+    return kFieldNotFound;
   }
   field = view.Field(index);
   field_number = static_cast<int16_t>(index + 1);
@@ -82,7 +82,7 @@ int FieldNamed(const DataFileView& view, const char* wanted, size_t length) {
   if (const StatusCode status = dbf::FindDataFile(pool, handle, FieldList::kComplete, view)) {
     return status;
   }
-  if (record_image.size() != view.record_length()) return 114;
+  if (record_image.size() != view.record_length()) return kErroneousRecordLength;
   return 0;
 }
 
@@ -119,10 +119,11 @@ bool NameIsValid(const std::string& name) {
     default:
       break;
   }
-  if (length < low || length > high) return 110;
-  if (decimals < 0) return 111;
+  if (length < low || length > high) return kFieldLengthError;
+  if (decimals < 0) return kTooManyDecimals;
   // A number with decimals keeps room for its point and one digit before it.
-  if (decimals > 0 && (type != 'N' || decimals > 15 || decimals > length - 2)) return 111;
+  if (decimals > 0 && (type != 'N' || decimals > 15 || decimals > length - 2))
+    return kTooManyDecimals;
   return 0;
 }
 
@@ -163,7 +164,7 @@ void TableEngine::PutField(const FileHandle& handle, StatusCode& status, int16_t
   if ((status = FindField(view, field_number, field_name, field))) return;
   const Layout& layout = *view.layout;
   if (value.size() != field[layout.length_at]) {
-    status = 110;
+    status = kFieldLengthError;
     return;
   }
   std::memcpy(record_image.data() + GetU16(field + layout.address_at), value.data(), value.size());
@@ -177,28 +178,28 @@ void TableEngine::DefineField(const FileHandle& handle, StatusCode& status,
   const Layout& layout = *view.layout;
   const int count = view.FieldCount();
   if (count == layout.max_fields) {
-    status = 108;
+    status = kTooManyFields;
     return;
   }
   std::string name;
   for (const char c : field_name) name.push_back(UpperCase(c));
   if (!NameIsValid(name)) {
-    status = 106;
+    status = kFieldNameError;
     return;
   }
   if (FieldNamed(view, name.data(), name.size()) >= 0) {
-    status = 109;
+    status = kFieldNameUsed;
     return;
   }
   const char type = type_letter.size() == 1 ? UpperCase(type_letter[0]) : 0;
   if (type == 0 || layout.types.find(type) == std::string_view::npos) {
-    status = 116;
+    status = kFieldNotValidForFileType;
     return;
   }
   if ((status = CheckFieldSize(type, length, decimals))) return;
   const uint16_t offset = view.record_length();
   if (offset + length > layout.max_record_length) {
-    status = 112;
+    status = kRecordTooLong;
     return;
   }
 
@@ -221,7 +222,7 @@ void TableEngine::EndDefinition(const FileHandle& handle, StatusCode& status) {
   const Layout& layout = *view.layout;
   const int count = view.FieldCount();
   if (count == 0) {
-    status = 107;
+    status = kNoFieldsDefined;
     return;
   }
   uint8_t* image = view.image;

@@ -24,16 +24,16 @@ TEST(ParseFileNameTest, FollowsTheNameRule) {
       // Bit 5 is cleared in every byte from 0x61 up, not only in letters.
       {"\x7b\xe4\x61", ".DBF", 0, "\x5b\xc4\x41.DBF"},
       {"\x60\x40", ".DBF", 0, "\x60\x40.DBF"},
-      {std::string(127, 'a'), ".DBF", 102, ""},
+      {std::string(127, 'a'), ".DBF", kFileNameError, ""},
       {std::string(126, 'a') + ".", ".DBF", 0, std::string(126, 'A') + "."},
       {std::string(122, 'a'), ".DBF", 0, std::string(122, 'A') + ".DBF"},
-      {std::string(123, 'a'), ".DBF", 102, ""},
+      {std::string(123, 'a'), ".DBF", kFileNameError, ""},
       // Blanks do not count toward the extended length.
       {std::string(122, 'a') + "  ", ".DBF", 0, std::string(122, 'A') + ".DBF"},
-      {std::string(128, 'a'), ".DBF", 102, ""},
-      {"", ".DBF", 102, ""},
-      {"   ", ".DBF", 102, ""},
-      {std::string("sw\0sked", 7), ".DBF", 102, ""},
+      {std::string(128, 'a'), ".DBF", kFileNameError, ""},
+      {"", ".DBF", kFileNameError, ""},
+      {"   ", ".DBF", kFileNameError, ""},
+      {std::string("sw\0sked", 7), ".DBF", kFileNameError, ""},
   };
   for (const NameCase& c : kCases) {
     std::string prepared = "unchanged";

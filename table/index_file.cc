@@ -13,10 +13,6 @@ using namespace ndx;
 
 namespace {
 
-constexpr StatusCode kFileExists = 80;
-constexpr StatusCode kBadFileType = 103;
-constexpr StatusCode kBadMode = 117;
-constexpr StatusCode kExpressionTooLong = 121;
 constexpr int kMaxNumericText = 255;
 
 // What a checked header says about its index.
@@ -152,7 +148,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
                             int16_t& key_length, HostString& key_type, const int16_t& mode) {
   if ((status = pool_.Check())) return;
   if (mode < 0 || mode > 7) {
-    status = kBadMode;
+    status = kErroneousMode;
     return;
   }
   const int variant = mode & 3;
@@ -164,7 +160,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
   IndexHeader header;
   if (create) {
     if (index_type != 2 && index_type != 3) {
-      status = kBadFileType;
+      status = kErroneousFileType;
       return;
     }
     if (key_expression.size() > static_cast<size_t>(kMaxExpressionLength)) {
@@ -307,7 +303,7 @@ void TableEngine::SeekKey(const FileHandle& handle, StatusCode& status, HostStri
                           RecordNumber& record_number, const int16_t& operation) {
   if ((status = FindIndexSlot(pool_, handle))) return;
   if (operation < SeekFirst || operation > SeekAfter) {
-    status = kBadMode;
+    status = kErroneousMode;
     return;
   }
   IndexTree tree(pool_, handle);

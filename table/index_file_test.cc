@@ -65,7 +65,7 @@ TEST_F(IndexFileTest, CreateWritesTheHeaderAndAnEmptyRootLeaf) {
     ASSERT_EQ(bytes.size(), 1024u) << "type " << c.type << " length " << c.key_length;
     EXPECT_EQ(bytes.substr(0, 512), c.header) << "type " << c.type << " length " << c.key_length;
     EXPECT_EQ(bytes.substr(512), std::string(512, '\0'));
-    EXPECT_EQ(SeekEntry(handle, SeekFirst).first, "status 123");
+    EXPECT_EQ(SeekEntry(handle, SeekFirst).first, Failed(kEndOfIndex).first);
     Close(handle);
     EXPECT_EQ(FileBytes("NEW.NDX").substr(0, 512), c.header) << "an unchanged header stays";
   }
@@ -93,7 +93,7 @@ TEST_F(IndexFileTest, OpenDescribesTheIndex) {
   EXPECT_EQ(d.key_length, 6);
   EXPECT_EQ(d.key_type, "N");
   EXPECT_EQ(Add(handle, "5", 1), 0);
-  EXPECT_EQ(Add(handle, "5.0", 2), 124);
+  EXPECT_EQ(Add(handle, "5.0", 2), kDuplicateKey);
   Close(handle);
 }
 
@@ -107,9 +107,15 @@ TEST_F(IndexFileTest, CreateArgumentsAreChecked) {
     int16_t mode;
     StatusCode status;
   } kCases[] = {
-      {"A.NDX", 4, 3, 10, 1, 103},  {"A.NDX", 0, 3, 10, 2, 103},  {"A.NDX", 3, 101, 10, 1, 121},
-      {"A.NDX", 3, 3, 0, 1, 125},   {"A.NDX", 2, 3, 101, 1, 125}, {"A.NDX", 3, 3, 10, 8, 117},
-      {"A.NDX", 3, 3, 10, -1, 117}, {"OLD.NDX", 3, 3, 10, 1, 80}, {"", 3, 3, 10, 1, 102},
+      {"A.NDX", 4, 3, 10, 1, kErroneousFileType},
+      {"A.NDX", 0, 3, 10, 2, kErroneousFileType},
+      {"A.NDX", 3, 101, 10, 1, kExpressionTooLong},
+      {"A.NDX", 3, 3, 0, 1, kBadKeyLength},
+      {"A.NDX", 2, 3, 101, 1, kBadKeyLength},
+      {"A.NDX", 3, 3, 10, 8, kErroneousMode},
+      {"A.NDX", 3, 3, 10, -1, kErroneousMode},
+      {"OLD.NDX", 3, 3, 10, 1, kFileExists},
+      {"", 3, 3, 10, 1, kFileNameError},
   };
   for (const auto& c : kCases) {
     FileHandle handle = 7;
@@ -164,7 +170,7 @@ TEST_F(IndexFileTest, DamagedHeadersAreRefused) {
   for (size_t i = 0; i < std::size(files); ++i) {
     WriteBytes("BAD.NDX", files[i]);
     FileHandle handle = 5;
-    EXPECT_EQ(Open("BAD.NDX", handle), 120) << kNames[i];
+    EXPECT_EQ(Open("BAD.NDX", handle), kNotIndexFile) << kNames[i];
     EXPECT_EQ(handle, 0) << kNames[i];
   }
   WriteBytes("BAD.NDX", long_expression);
@@ -172,7 +178,7 @@ TEST_F(IndexFileTest, DamagedHeadersAreRefused) {
   EXPECT_EQ(Open("BAD.NDX", handle), 0) << "a terminator at byte 124 is within the field";
   Close(handle);
   handle = 5;
-  EXPECT_EQ(Open("MISSING.NDX", handle), 2);
+  EXPECT_EQ(Open("MISSING.NDX", handle), kFileNotFound);
   EXPECT_EQ(handle, 0);
   // Every slot freed by the failures above is free again.
   for (int i = 0; i < 20; ++i) {
@@ -186,19 +192,19 @@ TEST_F(IndexFileTest, WrongHandlesAndOperationsAreRefused) {
   std::string key = "KEEP";
   RecordNumber record = 9;
   for (FileHandle wrong : {0, -1, 99, handle + 1}) {
-    EXPECT_EQ(Seek(wrong, SeekFirst, key, record), 104) << wrong;
-    EXPECT_EQ(Add(wrong, "ABCD", 1), 104);
-    EXPECT_EQ(Delete(wrong, "ABCD", 1), 104);
+    EXPECT_EQ(Seek(wrong, SeekFirst, key, record), kInvalidHandle) << wrong;
+    EXPECT_EQ(Add(wrong, "ABCD", 1), kInvalidHandle);
+    EXPECT_EQ(Delete(wrong, "ABCD", 1), kInvalidHandle);
   }
-  EXPECT_EQ(Seek(handle, 4, key, record), 117);
-  EXPECT_EQ(Seek(handle, -3, key, record), 117);
+  EXPECT_EQ(Seek(handle, 4, key, record), kErroneousMode);
+  EXPECT_EQ(Seek(handle, -3, key, record), kErroneousMode);
   EXPECT_EQ(key, "KEEP");
   EXPECT_EQ(record, 9);
   FileHandle copy = handle;
   Close(handle);
   StatusCode status = -1;
   engine_.CloseIndex(copy, status);
-  EXPECT_EQ(status, 104);
+  EXPECT_EQ(status, kInvalidHandle);
 }
 
 TEST_F(IndexFileTest, SeekOperationsOnCharacterKeys) {
@@ -207,7 +213,7 @@ TEST_F(IndexFileTest, SeekOperationsOnCharacterKeys) {
        std::vector<IndexEntry>{{"B   ", 5}, {"AB  ", 1}, {"ABC ", 4}, {"AB  ", 2}, {"AB  ", 3}}) {
     ASSERT_EQ(Add(h, key, record), 0);
   }
-  EXPECT_EQ(SeekEntry(h, SeekPrevious), IndexEntry("status 123", -1)) << "right after open";
+  EXPECT_EQ(SeekEntry(h, SeekPrevious), Failed(kEndOfIndex)) << "right after open";
   EXPECT_EQ(SeekEntry(h, SeekNext), IndexEntry("AB  ", 1)) << "not positioned: the first";
   static const struct {
     int16_t operation;
@@ -217,16 +223,16 @@ TEST_F(IndexFileTest, SeekOperationsOnCharacterKeys) {
       {SeekEqual, "AB", {"AB  ", 1}},
       {SeekEqual, "ABC", {"ABC ", 4}},
       {SeekEqual, "B   ", {"B   ", 5}},
-      {SeekEqual, "AA", {"status 122", -1}},
-      {SeekEqual, "ABD", {"status 122", -1}},
-      {SeekEqual, "C", {"status 123", -1}},
-      {SeekEqual, "ABCDE", {"status 125", -1}},
+      {SeekEqual, "AA", Failed(kKeyNotFound)},
+      {SeekEqual, "ABD", Failed(kKeyNotFound)},
+      {SeekEqual, "C", Failed(kEndOfIndex)},
+      {SeekEqual, "ABCDE", Failed(kBadKeyLength)},
       {SeekEqual, "", {"AB  ", 1}},
       {SeekAfter, "AB  ", {"ABC ", 4}},
       {SeekAfter, "AB", {"AB  ", 1}},
       {SeekAfter, "ABC", {"ABC ", 4}},
       {SeekAfter, "AB  XYZ", {"ABC ", 4}},
-      {SeekAfter, "B   ", {"status 123", -1}},
+      {SeekAfter, "B   ", Failed(kEndOfIndex)},
       {SeekAfter, "", {"AB  ", 1}},
       {SeekLast, "", {"B   ", 5}},
       {SeekFirst, "", {"AB  ", 1}},
@@ -236,15 +242,15 @@ TEST_F(IndexFileTest, SeekOperationsOnCharacterKeys) {
         << "operation " << c.operation << " key \"" << c.key << "\"";
   }
   EXPECT_EQ(SeekEntry(h, SeekLast), IndexEntry("B   ", 5));
-  EXPECT_EQ(SeekEntry(h, SeekNext), IndexEntry("status 123", -1));
-  EXPECT_EQ(SeekEntry(h, SeekNext), IndexEntry("status 123", -1));
+  EXPECT_EQ(SeekEntry(h, SeekNext), Failed(kEndOfIndex));
+  EXPECT_EQ(SeekEntry(h, SeekNext), Failed(kEndOfIndex));
   EXPECT_EQ(SeekEntry(h, SeekPrevious), IndexEntry("B   ", 5)) << "back from past the end";
   EXPECT_EQ(SeekEntry(h, SeekFirst), IndexEntry("AB  ", 1));
-  EXPECT_EQ(SeekEntry(h, SeekPrevious), IndexEntry("status 123", -1));
+  EXPECT_EQ(SeekEntry(h, SeekPrevious), Failed(kEndOfIndex));
   EXPECT_EQ(SeekEntry(h, SeekNext), IndexEntry("AB  ", 1)) << "forward from before the first";
   std::string key = "KEEP";
   RecordNumber record = 9;
-  EXPECT_EQ(Seek(h, SeekEqual, key = "Z", record), 123);
+  EXPECT_EQ(Seek(h, SeekEqual, key = "Z", record), kEndOfIndex);
   EXPECT_EQ(key, "Z");
   EXPECT_EQ(record, 9) << "a failed seek leaves its results alone";
 }
@@ -275,11 +281,11 @@ TEST_F(IndexFileTest, NumericKeysOfBothTypesSortByValue) {
   EXPECT_EQ(two[7].first, "100.0000");
   EXPECT_EQ(SeekEntry(h3, SeekEqual, "1.50"), IndexEntry(" 1.5", 4));
   EXPECT_EQ(SeekEntry(h3, SeekAfter, "1.5"), IndexEntry(" 3", 1));
-  EXPECT_EQ(SeekEntry(h3, SeekEqual, "2"), IndexEntry("status 122", -1));
+  EXPECT_EQ(SeekEntry(h3, SeekEqual, "2"), Failed(kKeyNotFound));
   EXPECT_EQ(SeekEntry(h2, SeekEqual, "-.5"), IndexEntry("-.500000", 8));
   EXPECT_EQ(SeekEntry(h2, SeekAfter, "99.9"), IndexEntry("100.0000", 7));
-  EXPECT_EQ(SeekEntry(h2, SeekEqual, "123456789"), IndexEntry("status 125", -1));
-  EXPECT_EQ(SeekEntry(h3, SeekEqual, std::string(256, '1')), IndexEntry("status 125", -1));
+  EXPECT_EQ(SeekEntry(h2, SeekEqual, "123456789"), Failed(kBadKeyLength));
+  EXPECT_EQ(SeekEntry(h3, SeekEqual, std::string(256, '1')), Failed(kBadKeyLength));
   // -0 sorts just below +0.
   ASSERT_EQ(Add(h3, "-0", 20), 0);
   EXPECT_EQ(SeekEntry(h3, SeekEqual, "0"), IndexEntry(" 0", 3));
@@ -294,7 +300,7 @@ TEST_F(IndexFileTest, OpenAndEmptyLeavesAnEmptyRoot) {
   h = OpenOk("E.NDX", 3);
   EXPECT_EQ(FileBytes("E.NDX").size(), 1024u);
   EXPECT_EQ(Block("E.NDX", 1), std::string(512, '\0'));
-  EXPECT_EQ(SeekEntry(h, SeekFirst).first, "status 123");
+  EXPECT_EQ(SeekEntry(h, SeekFirst).first, Failed(kEndOfIndex).first);
   Close(h);
   std::string header = Block("E.NDX", 0);
   EXPECT_EQ(GetU32(reinterpret_cast<const uint8_t*>(header.data())), 1u);
@@ -382,9 +388,9 @@ TEST_F(IndexFileTest, FlushFileThatFailsWritesTheRestAtTheNextTry) {
   // The first node write fails (the other nodes are written); at the next
   // try that node is written and the header write after it fails.
   for (const int nth : {1, 2}) {
-    system_.FailWrite(nth, 29);
+    system_.FailWrite(nth, kWriteFault);
     engine_.FlushFile(h, status);
-    EXPECT_EQ(status, 29) << nth;
+    EXPECT_EQ(status, kWriteFault) << nth;
   }
   engine_.FlushFile(h, status);
   EXPECT_EQ(status, 0);
@@ -448,7 +454,7 @@ TEST_F(IndexFileTest, DamagedNodesAreReportedNotFollowed) {
     FileHandle h = OpenOk("D.NDX");
     for (int16_t operation : {SeekFirst, SeekLast}) {
       auto [key, record] = SeekEntry(h, operation);
-      EXPECT_TRUE(key == "status 120" || record >= 0) << c.what;
+      EXPECT_TRUE(key == Failed(kNotIndexFile).first || record >= 0) << c.what;
       if (record >= 0) {
         // Stepping on must end, with 120 or 123.
         int steps = 0;
@@ -459,19 +465,19 @@ TEST_F(IndexFileTest, DamagedNodesAreReportedNotFollowed) {
     }
     EXPECT_EQ(SeekEntry(h, SeekEqual, "ZZZZ").first.substr(0, 9), "status 12") << c.what;
     StatusCode add = Add(h, "ZZZZ", 9);
-    EXPECT_TRUE(add == 0 || add == 120) << c.what << ": " << add;
+    EXPECT_TRUE(add == 0 || add == kNotIndexFile) << c.what << ": " << add;
     Close(h);
   }
   WriteBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0, 43}}));
   FileHandle h = OpenOk("D.NDX");
-  EXPECT_EQ(SeekEntry(h, SeekFirst).first, "status 120");
-  EXPECT_EQ(Add(h, "ZZZZ", 9), 120);
+  EXPECT_EQ(SeekEntry(h, SeekFirst).first, Failed(kNotIndexFile).first);
+  EXPECT_EQ(Add(h, "ZZZZ", 9), kNotIndexFile);
   Close(h);
   // Deleting the only key of a root whose rightmost pointer leads outside
   // the file must not make that pointer the root.
   WriteBytes("D.NDX", RawIndex(1, 2, {{1, {{0, 1, "AAAA"}}, 0x2030}}));
   h = OpenOk("D.NDX");
-  EXPECT_EQ(Delete(h, "AAAA", 1), 120);
+  EXPECT_EQ(Delete(h, "AAAA", 1), kNotIndexFile);
   Close(h);
   h = OpenOk("D.NDX");
   EXPECT_EQ(SeekEntry(h, SeekFirst), IndexEntry("AAAA", 1));
@@ -490,7 +496,7 @@ TEST_F(IndexFileTest, ZeroChildPointersReadAsEmptySubtrees) {
   EXPECT_EQ(Forward(h), all);
   EXPECT_EQ(Backward(h), std::vector<IndexEntry>(all.rbegin(), all.rend()));
   EXPECT_EQ(SeekEntry(h, SeekEqual, "E"), IndexEntry("EEEE", 5));
-  EXPECT_EQ(SeekEntry(h, SeekEqual, "C"), IndexEntry("status 122", -1));
+  EXPECT_EQ(SeekEntry(h, SeekEqual, "C"), Failed(kKeyNotFound));
   EXPECT_EQ(SeekEntry(h, SeekAfter, "BBBB"), IndexEntry("EEEE", 5));
   ASSERT_EQ(Add(h, "FFFF", 6), 0);
   ASSERT_EQ(Add(h, "CCCC", 4), 0);

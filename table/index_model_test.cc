@@ -80,12 +80,12 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
       int k = static_cast<int>(random() % c.distinct);
       auto first = model.lower_bound(k);
       auto after = model.upper_bound(k);
-      IndexEntry want_equal = {"status 123", -1};
+      IndexEntry want_equal = Failed(kEndOfIndex);
       if (first != model.end()) {
-        want_equal = first->first == k ? IndexEntry(ReturnedKey(k), first->second)
-                                       : IndexEntry("status 122", -1);
+        want_equal =
+            first->first == k ? IndexEntry(ReturnedKey(k), first->second) : Failed(kKeyNotFound);
       }
-      IndexEntry want_after = {"status 123", -1};
+      IndexEntry want_after = Failed(kEndOfIndex);
       if (after != model.end()) {
         want_after = {ReturnedKey(static_cast<int>(after->first)), after->second};
       }
@@ -98,7 +98,7 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
         auto next = std::next(after);
         IndexEntry want_next =
             next == model.end()
-                ? IndexEntry("status 123", -1)
+                ? Failed(kEndOfIndex)
                 : IndexEntry(ReturnedKey(static_cast<int>(next->first)), next->second);
         ASSERT_EQ(SeekEntry(h, SeekNext), want_next) << "SeekNext after SeekAfter " << k;
       }
@@ -125,7 +125,7 @@ TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
         RecordNumber record = next_record++;
         StatusCode status = Add(h, text, record);
         if (c.unique && model.count(k)) {
-          ASSERT_EQ(status, 124) << "batch " << batch << " op " << op;
+          ASSERT_EQ(status, kDuplicateKey) << "batch " << batch << " op " << op;
         } else {
           ASSERT_EQ(status, 0) << "batch " << batch << " op " << op;
           model.emplace(k, record);
@@ -136,7 +136,8 @@ TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
       if (begin == end) {
         StatusCode status = Delete(h, text, 0);
         auto above = model.upper_bound(k);
-        ASSERT_EQ(status, above == model.end() ? 123 : 122) << "batch " << batch << " op " << op;
+        ASSERT_EQ(status, above == model.end() ? kEndOfIndex : kKeyNotFound)
+            << "batch " << batch << " op " << op;
         continue;
       }
       // Any of the key's entries by its record number, or the first by 0.

@@ -19,6 +19,9 @@ namespace table {
 
 using IndexEntry = std::pair<std::string, RecordNumber>;
 
+// What SeekEntry returns for a seek that fails with status.
+inline IndexEntry Failed(StatusCode status) { return {"status " + std::to_string(status), -1}; }
+
 class IndexTest : public console::testing::TempDirTest {
  protected:
   void SetUp() override {
@@ -91,7 +94,7 @@ class IndexTest : public console::testing::TempDirTest {
     std::string text = key;
     RecordNumber record = -1;
     StatusCode status = Seek(handle, operation, text, record);
-    if (status != 0) return {"status " + std::to_string(status), -1};
+    if (status != 0) return Failed(status);
     return {text, record};
   }
 
@@ -118,7 +121,7 @@ class IndexTest : public console::testing::TempDirTest {
       if (entries.size() > 1000000) break;
       status = Seek(handle, step, key, record);
     }
-    EXPECT_EQ(status, 123) << "listing ended with another status";
+    EXPECT_EQ(status, kEndOfIndex) << "listing ended with another status";
     return entries;
   }
 

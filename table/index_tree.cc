@@ -9,7 +9,6 @@ namespace table {
 
 using namespace ndx;
 
-constexpr StatusCode kInvalidHandle = 104;
 constexpr uint8_t kSlotOpen = 1;
 
 StatusCode FindIndexSlot(EnginePool& pool, FileHandle handle) {

@@ -21,11 +21,6 @@
 
 namespace table {
 
-constexpr StatusCode kNotIndexFile = 120;
-constexpr StatusCode kKeyNotFound = 122;
-constexpr StatusCode kEndOfIndex = 123;
-constexpr StatusCode kBadKeyLength = 125;
-
 // A node block copied out of the cache, with zeros after it: another
 // program's full node may leave its rightmost pointer past the block's end,
 // where it reads as 0. The bytes are set by ReadNode, or, for a node made

@@ -30,9 +30,6 @@ using namespace ndx;
 
 namespace {
 
-constexpr StatusCode kBadRecordNumber = 113;
-constexpr StatusCode kDuplicateKey = 124;
-
 // The record number an entry stores, or false when it has none: negative,
 // not a number, or too large for the layout's record field.
 bool EntryRecord(const IndexTree& tree, RecordNumber value, uint32_t& record) {
@@ -158,7 +155,7 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
   const bool new_root = splits > depth;
   const uint32_t first_new = tree.next_free();
   // Block numbers are 16-bit: the file cannot grow past block 65534.
-  if (first_new + splits + (new_root ? 1 : 0) > kMaxBlockNumber) return kBadRecordNumber;
+  if (first_new + splits + (new_root ? 1 : 0) > kMaxBlockNumber) return kErroneousRecordNumber;
 
   IndexNode node;
   IndexNode fresh;
@@ -226,7 +223,8 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
   if ((status = FindIndexSlot(pool_, handle))) return;
   IndexTree tree(pool_, handle);
   uint32_t record = 0;
-  if ((status = CheckEntryArguments(tree, key, record_number, kBadRecordNumber, record))) return;
+  if ((status = CheckEntryArguments(tree, key, record_number, kErroneousRecordNumber, record)))
+    return;
   const SearchKey search = MakeSearchKey(tree.key_layout(), key, true);
   if (tree.unique()) {
     status = tree.LowerBound(search);

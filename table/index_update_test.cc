@@ -111,9 +111,9 @@ TEST_F(IndexUpdateTest, DuplicatesKeepTheirInsertionOrder) {
   ASSERT_EQ(Delete(h, Key40(3), 0), 0);
   EXPECT_EQ(SeekEntry(h, SeekEqual, "K03"), IndexEntry(Key40(3), 102));
   ASSERT_EQ(Delete(h, Key40(3), 120), 0);
-  EXPECT_EQ(Delete(h, Key40(3), 120), 122);
-  EXPECT_EQ(Delete(h, Key40(4), 0), 122);
-  EXPECT_EQ(Delete(h, Key40(9), 0), 123);
+  EXPECT_EQ(Delete(h, Key40(3), 120), kKeyNotFound);
+  EXPECT_EQ(Delete(h, Key40(4), 0), kKeyNotFound);
+  EXPECT_EQ(Delete(h, Key40(9), 0), kEndOfIndex);
   EXPECT_EQ(Forward(h).size(), 40u);
   EXPECT_EQ(Check(h), "");
   Close(h);
@@ -122,7 +122,7 @@ TEST_F(IndexUpdateTest, DuplicatesKeepTheirInsertionOrder) {
 TEST_F(IndexUpdateTest, UniqueIndexRefusesASecondEntry) {
   FileHandle h = Create("U.NDX", 3, 4, false, true);
   ASSERT_EQ(Add(h, "ABCD", 1), 0);
-  EXPECT_EQ(Add(h, "ABCD", 2), 124);
+  EXPECT_EQ(Add(h, "ABCD", 2), kDuplicateKey);
   EXPECT_EQ(Add(h, "ABCE", 3), 0);
   EXPECT_EQ(Forward(h), std::vector<IndexEntry>({{"ABCD", 1}, {"ABCE", 3}}));
   Close(h);
@@ -137,22 +137,26 @@ TEST_F(IndexUpdateTest, KeysAndRecordNumbersAreChecked) {
     RecordNumber record;
     StatusCode add;
   } kCases[] = {
-      {true, "ABC", 1, 125},           {true, "ABCDE", 1, 125},
-      {true, "ABCD", -1, 113},         {true, "ABCD", 4294967296.0, 113},
-      {true, "ABCD", 4294967295.0, 0}, {true, "ABCD", 7.9, 0},
-      {false, "ABCD", 65536, 113},     {false, "ABCD", 65535, 0},
-      {false, "AB", 1, 125},
+      {true, "ABC", 1, kBadKeyLength},
+      {true, "ABCDE", 1, kBadKeyLength},
+      {true, "ABCD", -1, kErroneousRecordNumber},
+      {true, "ABCD", 4294967296.0, kErroneousRecordNumber},
+      {true, "ABCD", 4294967295.0, 0},
+      {true, "ABCD", 7.9, 0},
+      {false, "ABCD", 65536, kErroneousRecordNumber},
+      {false, "ABCD", 65535, 0},
+      {false, "AB", 1, kBadKeyLength},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Add(c.type3 ? h3 : h2, c.key, c.record), c.add) << c.key << " " << c.record;
   }
   EXPECT_EQ(Forward(h3), std::vector<IndexEntry>({{"ABCD", 4294967295.0}, {"ABCD", 7}}));
   EXPECT_EQ(Forward(h2), std::vector<IndexEntry>({{"ABCD", 65535}}));
-  EXPECT_EQ(Delete(h3, "ABC", 1), 125);
-  EXPECT_EQ(Delete(h3, "ABC", -1), 125);
+  EXPECT_EQ(Delete(h3, "ABC", 1), kBadKeyLength);
+  EXPECT_EQ(Delete(h3, "ABC", -1), kBadKeyLength);
   // No entry holds a record number outside the layout's range.
-  EXPECT_EQ(Delete(h3, "ABCD", -1), 122);
-  EXPECT_EQ(Delete(h2, "ABCD", 65536), 122);
+  EXPECT_EQ(Delete(h3, "ABCD", -1), kKeyNotFound);
+  EXPECT_EQ(Delete(h2, "ABCD", 65536), kKeyNotFound);
   ASSERT_EQ(Delete(h3, "ABCD", 7.5), 0);
   Close(h3);
   Close(h2);
@@ -168,8 +172,8 @@ TEST_F(IndexUpdateTest, DeletingEveryKeyLeavesAWorkingEmptyIndex) {
         ASSERT_EQ(Check(h), "") << "after " << n;
       }
     }
-    EXPECT_EQ(SeekEntry(h, SeekFirst).first, "status 123");
-    EXPECT_EQ(SeekEntry(h, SeekLast).first, "status 123");
+    EXPECT_EQ(SeekEntry(h, SeekFirst).first, Failed(kEndOfIndex).first);
+    EXPECT_EQ(SeekEntry(h, SeekLast).first, Failed(kEndOfIndex).first);
     EXPECT_EQ(Check(h), "");
     ASSERT_EQ(Add(h, Key40(1), 1), 0);
     EXPECT_EQ(Forward(h), std::vector<IndexEntry>({{Key40(1), 1}}));
@@ -210,7 +214,7 @@ TEST_F(IndexUpdateTest, BlockNumbersNeverPass65535) {
     // The split needs two blocks: a new leaf and a new root.
     StatusCode status = Add(h, Key40(11), 11);
     if (next_free == 65534) {
-      EXPECT_EQ(status, 113);
+      EXPECT_EQ(status, kErroneousRecordNumber);
       EXPECT_EQ(Forward(h).size(), 10u);
       EXPECT_EQ(FileBytes("W.NDX").size(), 1024u) << "nothing written";
     } else {
@@ -235,8 +239,8 @@ TEST_F(IndexUpdateTest, AFailedSplitWriteIsReportedAndLeavesAWholeTree) {
     FileHandle h = Create("F.NDX", 3, 40);
     for (int n = 1; n <= 10; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
     const std::string before = FileBytes("F.NDX");
-    system_.FailWrite(c.failing_write, 29);
-    EXPECT_EQ(Add(h, Key40(11), 11), 29) << "write " << c.failing_write;
+    system_.FailWrite(c.failing_write, kWriteFault);
+    EXPECT_EQ(Add(h, Key40(11), 11), kWriteFault) << "write " << c.failing_write;
     if (c.entries_after == 10) {
       EXPECT_EQ(FileBytes("F.NDX").substr(0, 1024), before);
     }
@@ -258,10 +262,10 @@ TEST_F(IndexUpdateTest, AFailedSplitWriteIsReportedAndLeavesAWholeTree) {
 TEST_F(IndexUpdateTest, AFailedCloseKeepsTheHandle) {
   FileHandle h = Create("C.NDX", 3, 40, false, false, 6);
   for (int n = 1; n <= 11; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
-  system_.FailWrite(1, 29);
+  system_.FailWrite(1, kWriteFault);
   StatusCode status = -1;
   engine_.CloseIndex(h, status);
-  EXPECT_EQ(status, 29);
+  EXPECT_EQ(status, kWriteFault);
   EXPECT_NE(h, 0);
   Close(h);
   h = OpenOk("C.NDX");
@@ -354,7 +358,7 @@ TEST_F(IndexUpdateTest, APoolWithoutBlocksLeavesTheTreeAsItWas) {
   uint16_t first = 0;
   while (pool.ReserveRun(1, first) == 0) runs.push_back(first);
   ASSERT_FALSE(runs.empty());
-  EXPECT_EQ(Add(h, Key40(11), 11), 101);
+  EXPECT_EQ(Add(h, Key40(11), 11), kPoolSegmentsDepleted);
   // One block back: the leaf is read and the new blocks are taken one after
   // the other through it; the leaf is read once more to be changed.
   ASSERT_EQ(pool.ReleaseReservedRun(runs.back()), 0);
@@ -363,7 +367,8 @@ TEST_F(IndexUpdateTest, APoolWithoutBlocksLeavesTheTreeAsItWas) {
   const int reads = system_.read_calls();
   ASSERT_EQ(Add(h, Key40(11), 11), 0);
   EXPECT_EQ(system_.read_calls() - reads, 2);
-  EXPECT_EQ(Add(h, Key40(12), 12), 101) << "the path stack needs a block of its own";
+  EXPECT_EQ(Add(h, Key40(12), 12), kPoolSegmentsDepleted)
+      << "the path stack needs a block of its own";
   for (uint16_t run : runs) ASSERT_EQ(pool.ReleaseReservedRun(run), 0);
   ASSERT_EQ(Add(h, Key40(12), 12), 0);
   EXPECT_EQ(Forward(h).size(), 12u);

@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "table/status_codes.h"
+
 namespace table {
 
-// Result of every engine operation: 0 success, 1-31 and 80 operating-system
-// errors (DOS numbering), 100-130 the table engine, 131-149 the expression
-// engine.
+// Result of every engine operation, one of the codes of status_codes.h:
+// 0 success, 1-31 and 80 operating-system errors (DOS numbering), 100-130
+// the table engine, 131-149 the expression engine.
 using StatusCode = int16_t;
+
+#define SWB_STATUS_CONSTANT(name, number, text) constexpr StatusCode name = number;
+SWB_STATUS_CODES(SWB_STATUS_CONSTANT)
+#undef SWB_STATUS_CONSTANT
+
 // 1..slot count names an open file; 0 is no file.
 using FileHandle = int16_t;
 // A text as the caller holds it: CP437 bytes, any values, no terminator.

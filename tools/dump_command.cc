@@ -143,7 +143,7 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
     table::HostString key;
     table::RecordNumber record_number = 0;
     context.tables.SeekKey(index, status, key, record_number, operation);
-    if (status == 123) break;
+    if (status == table::kEndOfIndex) break;
     if (status != 0) return context.ReportStatus(indexes[0], status);
     status = show(record_number);
     if (status != 0) return context.ReportStatus(path, status);

@@ -235,7 +235,7 @@ TEST_F(ImportEibiTest, AFailedImportLeavesTheOldDatabaseAndNoTemporaryFiles) {
   for (const auto& c : kCases) {
     WriteOldDatabase();
     const auto before = DirectoryBytes(directory_);
-    if (c.failing_write != 0) system_.FailWrite(c.failing_write, 29);
+    if (c.failing_write != 0) system_.FailWrite(c.failing_write, table::kWriteFault);
     ImportReport report;
     EXPECT_FALSE(Import(c.text, report)) << c.what;
     EXPECT_NE(report.failure, "") << c.what;
@@ -256,7 +256,7 @@ TEST_F(ImportEibiTest, AFailedRenameLeavesTheOldDatabase) {
       if (old_database) WriteOldDatabase();
       WriteWholeFile(Path("DXSHOWS.DBF"), "other");
       const auto before = DirectoryBytes(directory_);
-      system_.FailRename(nth, 5);
+      system_.FailRename(nth, table::kAccessDenied);
       ImportReport report;
       EXPECT_FALSE(Import(kFixture, report)) << nth;
       EXPECT_TRUE(report.failure.starts_with("cannot rename ")) << report.failure;

@@ -48,9 +48,10 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
     context.expressions.EvaluateExpression(status, compiled_key, record_number, image, key);
     if (status != 0) return status;
     data_failed = false;
-    if (!numeric && key.size() != static_cast<size_t>(description.key_length)) return 125;
+    if (!numeric && key.size() != static_cast<size_t>(description.key_length))
+      return table::kBadKeyLength;
     context.tables.AddKey(index, status, key, record_number);
-    if (status == 124 && description.unique_flag != 0) {
+    if (status == table::kDuplicateKey && description.unique_flag != 0) {
       ++left_out;
       continue;
     }

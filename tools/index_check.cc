@@ -34,7 +34,8 @@ bool KeyMatches(table::TableEngine& tables, table::FileHandle index,
   table::RecordNumber record_number = 0;
   tables.SeekKey(index, status, found, record_number, table::SeekEqual);
   // Not found, or a text longer than the index takes: not this key.
-  if (status == 122 || status == 123 || status == 125) {
+  if (status == table::kKeyNotFound || status == table::kEndOfIndex ||
+      status == table::kBadKeyLength) {
     status = 0;
     return false;
   }
@@ -72,7 +73,7 @@ table::StatusCode CheckIndex(table::TableEngine& tables, expr::ExpressionEngine&
   for (int16_t operation = table::SeekFirst;; operation = table::SeekNext) {
     Entry entry;
     tables.SeekKey(index, status, entry.key, entry.record_number, operation);
-    if (status == 123) break;
+    if (status == table::kEndOfIndex) break;
     if (status != 0) return status;
     entries.push_back(entry);
   }

@@ -22,7 +22,7 @@ int KeysCommand(SwdbContext& context, const std::vector<std::string>& arguments)
     table::HostString key;
     table::RecordNumber record_number = 0;
     context.tables.SeekKey(index, status, key, record_number, operation);
-    if (status == 123) break;
+    if (status == table::kEndOfIndex) break;
     if (status != 0) return context.ReportStatus(path, status);
     context.out << RecordNumberText(record_number) << "\t" << console::Cp437TextToUtf8(key) << "\n";
     operation = table::SeekNext;

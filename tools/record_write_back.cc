@@ -63,8 +63,9 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
       table::HostString found = move.new_key;
       table::RecordNumber found_record = 0;
       context.tables.SeekKey(move.handle, status, found, found_record, table::SeekEqual);
-      if (status == 0) status = 124;
-      if (status != 122 && status != 123) return context.ReportStatus(path, status);
+      if (status == 0) status = table::kDuplicateKey;
+      if (status != table::kKeyNotFound && status != table::kEndOfIndex)
+        return context.ReportStatus(path, status);
     }
     moves.push_back(move);
   }
@@ -87,8 +88,8 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
     move.deleted = status == 0;
     // A missing entry is put in all the same, which mends the index; the
     // failure is still reported.
-    if (status == 122) result = context.ReportStatus(*move.path, status);
-    if (status == 0 || status == 122) {
+    if (status == table::kKeyNotFound) result = context.ReportStatus(*move.path, status);
+    if (status == 0 || status == table::kKeyNotFound) {
       context.tables.AddKey(move.handle, status, move.new_key, record_number);
       move.added = status == 0;
     }

@@ -28,7 +28,8 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
     table::StatusCode status = 0;
     table::RecordNumber record_number = 0;
     context.tables.SeekKey(index, status, first_key, record_number, table::SeekFirst);
-    if (status != 0 && status != 123) return context.ReportStatus(index_path, status);
+    if (status != 0 && status != table::kEndOfIndex)
+      return context.ReportStatus(index_path, status);
     if (index_files.CloseAll() != kExitOk) return kExitFailure;
   }
 

@@ -369,15 +369,17 @@ TEST_F(SampleTest, AnotherDbaseReaderAgrees) {
 }
 
 TEST_F(SampleTest, AFailedWriteIsReported) {
-  system_.FailWrite(3, 29);
+  system_.FailWrite(3, table::kWriteFault);
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Prefix(), 0, counts), 29);
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Prefix(), 0, counts),
+            table::kWriteFault);
   EXPECT_EQ(system_.open_files(), 0);
 }
 
 TEST_F(SampleTest, AMissingDirectoryIsReported) {
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Path("nowhere/"), 0, counts), 3);
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Path("nowhere/"), 0, counts),
+            table::kPathNotFound);
 }
 
 }  // namespace

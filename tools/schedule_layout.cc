@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "console/file_directory.h"
+#include "table/status.h"
 
 namespace tools {
 namespace {
@@ -41,7 +42,7 @@ int EnterDatabaseDirectory(const std::string& start_directory, const std::string
   if (path.is_relative()) path = std::filesystem::path(start_directory) / path;
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) return 3;
+  if (error) return table::kPathNotFound;
   std::string name;
   return console::EnterDirectoryOf(start_directory, directory + "/", name);
 }

@@ -35,14 +35,14 @@ class SwdbFaultsTest : public SwdbTest {
   }
 
   // Runs command with the nth read or write from its start failing with
-  // error 29.
+  // kWriteFault.
   FaultRun Run(CommandFunction command, const std::vector<std::string>& arguments, int nth,
                bool fail_read) {
     console::FaultSystem system;
     if (fail_read) {
-      system.FailRead(nth, 29);
+      system.FailRead(nth, table::kWriteFault);
     } else {
-      system.FailWrite(nth, 29);
+      system.FailWrite(nth, table::kWriteFault);
     }
     table::TableEngine tables(system);
     expr::ExpressionEngine expressions(tables, system);

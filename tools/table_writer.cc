@@ -90,7 +90,7 @@ table::StatusCode TableWriter::PutNumber(int field, double value) {
   char text[64];
   const int written =
       std::snprintf(text, sizeof text, "%*.*f", layout.length, layout.decimals, value);
-  if (!std::isfinite(value) || written != layout.length) return kNumberDoesNotFit;
+  if (!std::isfinite(value) || written != layout.length) return table::kFieldLengthError;
   table::StatusCode status = 0;
   int16_t number = static_cast<int16_t>(field + 1);
   table::HostString name;

@@ -38,7 +38,7 @@ class TableWriter {
   // longer text is cut to the field (cut is then true).
   table::StatusCode PutText(int field, std::string_view text, bool& cut);
   // Puts a number into a numeric field, right-aligned with the field's
-  // decimals (108 when it does not fit).
+  // decimals (kFieldLengthError when it does not fit).
   table::StatusCode PutNumber(int field, double value);
   // Appends the record and adds its key to every index.
   table::StatusCode Append();
@@ -68,8 +68,5 @@ class TableWriter {
   table::HostString record_;
   table::RecordNumber records_written_ = 0;
 };
-
-// The engine's status for a number that does not fit its field.
-constexpr table::StatusCode kNumberDoesNotFit = 110;
 
 }  // namespace tools

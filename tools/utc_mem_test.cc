@@ -103,10 +103,10 @@ TEST_F(UtcMemTest, WritesTheImage) {
 
 TEST_F(UtcMemTest, ReportsAFailedWriteAndClosesTheFile) {
   console::FaultSystem system;
-  system.FailWrite(1, 29);
-  EXPECT_EQ(WriteUtcMem(system, directory_ + "/UTC.MEM", 1), 29);
+  system.FailWrite(1, table::kWriteFault);
+  EXPECT_EQ(WriteUtcMem(system, directory_ + "/UTC.MEM", 1), table::kWriteFault);
   EXPECT_EQ(system.open_files(), 0);
-  EXPECT_EQ(WriteUtcMem(system, directory_ + "/NODIR/UTC.MEM", 1), 3);
+  EXPECT_EQ(WriteUtcMem(system, directory_ + "/NODIR/UTC.MEM", 1), table::kPathNotFound);
 }
 
 TEST_F(UtcMemTest, CommandWritesInTheStartDirectory) {
