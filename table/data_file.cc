@@ -35,10 +35,6 @@ namespace {
 using dbf::DataFileView;
 using dbf::Layout;
 
-constexpr int16_t kModeVariant = 0x03;
-constexpr int16_t kModeBuffered = 0x04;
-constexpr int16_t kCloseWithoutHeader = 2;
-
 // The integer part of a record number, toward zero; NaN and values too large
 // for any file come out as numbers no range check accepts.
 int64_t RecordOf(RecordNumber number) {
@@ -139,7 +135,14 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
   if (const StatusCode status = pool.TakeSlot(number)) return status;
   handle = number;
   console::OsFile file = 0;
-  if (int error = system.OpenFile(path, file)) {
+  bool read_only = false;
+  int error = system.OpenFile(path, file);
+  // A file that cannot be written can still be read.
+  if (error == kAccessDenied || error == kWriteProtected) {
+    read_only = system.OpenFileForReading(path, file) == 0;
+    if (read_only) error = 0;
+  }
+  if (error != 0) {
     pool.FreeSlot(number);
     handle = 0;
     return static_cast<StatusCode>(error);
@@ -183,7 +186,8 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
 
   uint8_t* slot = view.slot;
   slot[dbf::kSlotFlags] =
-      static_cast<uint8_t>(type | ((mode & kModeBuffered) ? dbf::kFlagBuffered : 0));
+      static_cast<uint8_t>(type | ((mode & kBufferedAccess) ? dbf::kFlagBuffered : 0) |
+                           (read_only ? EnginePool::kFlagReadOnly : 0));
   PutU16(slot + dbf::kSlotEndOfFields, end_of_fields);
   PutU16(slot + dbf::kSlotHeaderLength, header_length);
   PutU16(slot + dbf::kSlotRecordLength, record_length);
@@ -240,7 +244,7 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   if (file_type == 3) PutU16(view.image + dbf::v3::kHeaderLength, dbf::v3::kFirstField);
 
   uint8_t flags = static_cast<uint8_t>(file_type | dbf::kFlagDefining);
-  if (mode & kModeBuffered) flags |= dbf::kFlagBuffered;
+  if (mode & kBufferedAccess) flags |= dbf::kFlagBuffered;
   if (variant == 3) flags |= dbf::kFlagCreatedOver;
   view.slot[dbf::kSlotFlags] = flags;
   PutU16(view.slot + dbf::kSlotEndOfFields, static_cast<uint16_t>(layout.first_field));
@@ -500,6 +504,10 @@ void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
                               RecordNumber& record_number, const HostString& record_image) {
   DataFileView view;
   if ((status = dbf::FindDataFile(pool_, handle, dbf::FieldList::kComplete, view))) return;
+  if (view.flags() & EnginePool::kFlagReadOnly) {
+    status = kWriteProtected;
+    return;
+  }
   int64_t r = RecordOf(record_number);
   const uint32_t count = view.record_count();
   if (r < 0 || r > int64_t{count} + 1) {

@@ -58,6 +58,9 @@ class EnginePool {
   static constexpr int kSlotBuffer = 4;
   static constexpr uint8_t kFlagBuffered = 0x04;
   static constexpr uint8_t kFlagIndex = 0x40;
+  // A file opened for reading only, because it cannot be written: every
+  // operation that would change it answers kWriteProtected.
+  static constexpr uint8_t kFlagReadOnly = 0x80;
   // The most blocks GetBlockAhead reads in one transfer.
   static constexpr uint16_t kReadAheadBlocks = 32;
 

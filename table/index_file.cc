@@ -195,6 +195,12 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
   if ((status = pool_.TakeSlot(slot))) return;
   console::OsFile file = 0;
   int error = create ? system_.CreateFile(prepared, file) : system_.OpenFile(prepared, file);
+  // An index that cannot be written can still be read; emptying it cannot.
+  bool read_only = false;
+  if (!create && variant != 3 && (error == kAccessDenied || error == kWriteProtected)) {
+    read_only = system_.OpenFileForReading(prepared, file) == 0;
+    if (read_only) error = 0;
+  }
   if (error != 0) {
     pool_.FreeSlot(slot);
     handle = 0;
@@ -247,6 +253,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
     key_type = header.key_type == 0 ? "C" : "N";
   }
   if (buffered) slot_bytes[kSlotFlags] |= kFlagBuffered;
+  if (read_only) slot_bytes[kSlotFlags] |= EnginePool::kFlagReadOnly;
   handle = slot;
   status = 0;
 }

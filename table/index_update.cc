@@ -221,6 +221,10 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
 void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const HostString& key,
                          const RecordNumber& record_number) {
   if ((status = FindIndexSlot(pool_, handle))) return;
+  if (pool_.Slot(handle)[kSlotFlags] & EnginePool::kFlagReadOnly) {
+    status = kWriteProtected;
+    return;
+  }
   IndexTree tree(pool_, handle);
   uint32_t record = 0;
   if ((status = CheckEntryArguments(tree, key, record_number, kErroneousRecordNumber, record)))
@@ -251,6 +255,10 @@ void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const Hos
 void TableEngine::DeleteKey(const FileHandle& handle, StatusCode& status, const HostString& key,
                             const RecordNumber& record_number) {
   if ((status = FindIndexSlot(pool_, handle))) return;
+  if (pool_.Slot(handle)[kSlotFlags] & EnginePool::kFlagReadOnly) {
+    status = kWriteProtected;
+    return;
+  }
   IndexTree tree(pool_, handle);
   uint32_t record = 0;
   if ((status = CheckEntryArguments(tree, key, record_number, kKeyNotFound, record))) return;

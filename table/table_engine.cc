@@ -21,4 +21,14 @@ void TableEngine::FlushFile(const FileHandle& handle, StatusCode& status) {
   status = dbf::FlushDataFile(pool_, system_, view);
 }
 
+void TableEngine::GetFileAccess(const FileHandle& handle, StatusCode& status, int16_t& read_only) {
+  uint8_t* slot = nullptr;
+  if ((status = pool_.SlotOfHandle(handle, slot))) return;
+  if (slot[dbf::kSlotState] != dbf::kSlotOpen) {
+    status = kInvalidHandle;
+    return;
+  }
+  read_only = (slot[EnginePool::kSlotFlags] & EnginePool::kFlagReadOnly) ? kTrue : kFalse;
+}
+
 }  // namespace table
