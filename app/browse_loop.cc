@@ -25,12 +25,15 @@ void Browser::BrowseLoop() {
       if (stopped_in_cell_) {
         // Ended by a signal or a lost terminal, not by the user: the edit is
         // written back as leaving the record writes it, then the program
-        // ends in order.
+        // ends in order. A write-back that is refused or fails gives the
+        // edit up.
+        const double record = window_.Row(current_row_).record_number;
         LeaveCell();
         const std::string edited = current_record_;
         LeaveRecord();
+        const bool written = key_rejected_ == 0;
         if (write_pending_ != 0) UndoWriteBack(edited);
-        ExitProgram();
+        ExitProgram(written ? 0 : record);
         return;
       }
     }

@@ -87,8 +87,12 @@ class Browser {
   // The ends of the program (program_end.cc).
   void CloseFiles();
   // Closes the files and shows the exit screen; the program has then ended
-  // (ended_), and every loop returns to Run.
-  void ExitProgram();
+  // (ended_), and every loop returns to Run. unwritten_record: the record
+  // whose edit the end gives up, which the screen names; 0 for none.
+  void ExitProgram(double unwritten_record = 0);
+  // The cursor record when Esc now would give up an edit of it: a change of
+  // the cell being typed in, or of its other cells, not yet written; else 0.
+  double UnwrittenEditRecord() const;
   void ShowInformationScreen();
 
   // Screen and keyboard (screen.cc).
