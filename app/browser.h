@@ -221,8 +221,11 @@ class Browser {
   // REQUIRES: the current-cell variables set (EnterCell). Edits FieldValue
   // until a key of EditTerminators, Enter, or Left at the first position
   // (returned as Shift+Tab); returns with KeyText/KeyCode of that key, or at
-  // once when the program has ended.
-  void EditLine();
+  // once when the program has ended. A numeric text is reformatted then; a
+  // number the field cannot hold is refused on the error line and the
+  // editing goes on. False only when a stop request ended the editor on
+  // such a number: FieldValue is then the text as typed.
+  bool EditLine();
   void PaintEditField();
   // One printable character typed at CursorPosition, checked by FieldType.
   void TypeCharacter(char typed);
