@@ -20,17 +20,24 @@ void Browser::BrowseLoop() {
       WaitKey();
     } else {
       editing_cell_ = true;
-      EditLine();
+      const bool accepted = EditLine();
       editing_cell_ = false;
       if (stopped_in_cell_) {
         // Ended by a signal or a lost terminal, not by the user: the edit is
         // written back as leaving the record writes it, then the program
-        // ends in order.
+        // ends in order. A number the cell cannot hold gives the edit up, as
+        // does a write-back that is refused or fails.
+        const double record = window_.Row(current_row_).record_number;
+        if (!accepted) {
+          ExitProgram(record);
+          return;
+        }
         LeaveCell();
         const std::string edited = current_record_;
         LeaveRecord();
+        const bool written = key_rejected_ == 0;
         if (write_pending_ != 0) UndoWriteBack(edited);
-        ExitProgram();
+        ExitProgram(written ? 0 : record);
         return;
       }
     }

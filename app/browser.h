@@ -87,8 +87,12 @@ class Browser {
   // The ends of the program (program_end.cc).
   void CloseFiles();
   // Closes the files and shows the exit screen; the program has then ended
-  // (ended_), and every loop returns to Run.
-  void ExitProgram();
+  // (ended_), and every loop returns to Run. unwritten_record: the record
+  // whose edit the end gives up, which the screen names; 0 for none.
+  void ExitProgram(double unwritten_record = 0);
+  // The cursor record when Esc now would give up an edit of it: a change of
+  // the cell being typed in, or of its other cells, not yet written; else 0.
+  double UnwrittenEditRecord() const;
   void ShowInformationScreen();
 
   // Screen and keyboard (screen.cc).
@@ -217,8 +221,11 @@ class Browser {
   // REQUIRES: the current-cell variables set (EnterCell). Edits FieldValue
   // until a key of EditTerminators, Enter, or Left at the first position
   // (returned as Shift+Tab); returns with KeyText/KeyCode of that key, or at
-  // once when the program has ended.
-  void EditLine();
+  // once when the program has ended. A numeric text is reformatted then; a
+  // number the field cannot hold is refused on the error line and the
+  // editing goes on. False only when a stop request ended the editor on
+  // such a number: FieldValue is then the text as typed.
+  bool EditLine();
   void PaintEditField();
   // One printable character typed at CursorPosition, checked by FieldType.
   void TypeCharacter(char typed);

@@ -1,11 +1,15 @@
 // The one-line field editor of the grid cells and the prompts: its keys,
 // insert and overwrite, the checks by field type, the horizontal scrolling
 // of fields wider than their window, and the reformatting of a numeric field
-// once its editing ends.
+// once its editing ends (or the refusal of a number the field cannot hold).
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "app/browser.h"
 #include "app/format_number.h"
+#include "app/text_util.h"
 #include "console/keys.h"
 
 namespace app {
@@ -21,9 +25,19 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The error line of a number too large for its field.
+std::string NumberRefusedText(const std::string& name, int width, int decimals) {
+  std::string text =
+      "ERROR: " + name + ": the number does not fit its width of " + std::to_string(width);
+  if (decimals > 0) {
+    text += " (" + std::to_string(decimals) + (decimals == 1 ? " decimal)" : " decimals)");
+  }
+  return text + ".";
+}
+
 }  // namespace
 
-void Browser::EditLine() {
+bool Browser::EditLine() {
   scroll_step_ = std::min(field_width_ / 2, kLargestScrollStep);
   cursor_position_ = 1;
   scroll_offset_ = 1;
@@ -36,36 +50,50 @@ void Browser::EditLine() {
   saved_value_ = field_value_;
   PaintEditField();
 
-  while (edit_done_ == 0) {
-    WaitKey();
-    if (ended_) return;
-    const int code = static_cast<unsigned char>(key_text_.back());
-    if (key_text_.size() == 1 && code >= 32 && code <= 254) {
-      TypeCharacter(key_text_[0]);
-    } else if (edit_terminators_.find(key_text_.back()) != std::string::npos) {
-      edit_done_ = -1;
-      // A prompt that ends on Esc gives its text up.
-      if (code == console::kEsc) {
-        field_value_ = saved_value_;
-        cursor_position_ = 1;
-        scroll_offset_ = 1;
-        PaintEditField();
+  for (;;) {
+    while (edit_done_ == 0) {
+      WaitKey();
+      if (ended_) return true;
+      const int code = static_cast<unsigned char>(key_text_.back());
+      if (key_text_.size() == 1 && code >= 32 && code <= 254) {
+        TypeCharacter(key_text_[0]);
+      } else if (edit_terminators_.find(key_text_.back()) != std::string::npos) {
+        edit_done_ = -1;
+        // A prompt that ends on Esc gives its text up.
+        if (code == console::kEsc) {
+          field_value_ = saved_value_;
+          cursor_position_ = 1;
+          scroll_offset_ = 1;
+          PaintEditField();
+        }
+      } else {
+        EditKey();
       }
-    } else {
-      EditKey();
     }
-  }
-
-  if (field_type_ == "N" && (cursor_position_ > 1 || field_typed_ != 0)) {
+    if (field_type_ != "N" || (cursor_position_ == 1 && field_typed_ == 0)) break;
     // What was typed replaces the old number: the old digits right of the
     // cursor are dropped.
+    std::string typed = field_value_;
     if (cursor_position_ > 1 && field_typed_ != 0) {
-      field_value_.resize(static_cast<size_t>(cursor_position_ - 1));
+      typed.resize(static_cast<size_t>(cursor_position_ - 1));
     }
-    field_value_ = FormatNumber(EditedNumber(field_value_), field_length_, field_decimals_);
+    if (std::optional<std::string> number =
+            FitNumber(EditedNumber(typed), field_length_, field_decimals_)) {
+      field_value_ = std::move(*number);
+      PaintEditField();
+      break;
+    }
+    // A number the field cannot hold is refused: the key that ended the
+    // editor is dropped and the typed text stays for correction.
+    if (stopped_in_cell_) return false;
+    ShowMessage(Fit(NumberRefusedText(Trim(columns_.Field(field_number_).heading), field_length_,
+                                      field_decimals_),
+                    80));
+    edit_done_ = 0;
     PaintEditField();
   }
   key_code_ = static_cast<unsigned char>(key_text_.back());
+  return true;
 }
 
 void Browser::TypeCharacter(char typed) {

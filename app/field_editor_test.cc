@@ -78,7 +78,9 @@ TEST_F(FieldEditorTest, KeysGiveTheStoredField) {
       {"a second minus is refused", 1, Typed("-4-") + kEnter, " -4.00", 1},
       {"blank and plus are refused", 1, Typed(" +5") + kEnter, "  5.00", 2},
       {"Del in a number without moving reads it again", 1, kDel + kEnter, "  1.50", 0},
-      {"a number too wide gives asterisks", 1, Typed("12345") + kEnter, "******", 0},
+      // Enter and Down are both refused; the script's end then stops the
+      // program, which gives the edit up.
+      {"a number too wide is refused, never stored", 1, Typed("12345") + kEnter, "  1.50", 2},
       {"y in a logical field is stored as Y", 2, Typed("y"), "Y", 0},
       {"x in a logical field beeps", 2, Typed("x"), "N", 1},
       {"Right at the last position beeps", 2, kRight, "N", 1},
@@ -180,6 +182,59 @@ TEST_F(FieldEditorTest, LeftAtTheFirstPositionMovesToThePreviousField) {
   EXPECT_EQ(console_.IdleScreen(1).At(8, 13).attribute, 0x1F);
   EXPECT_EQ(cursor.At(2).column, 13);
   EXPECT_EQ(console_.beeps(), 0);
+}
+
+// A number the field cannot hold keeps the cursor in the cell with the
+// typed text and the reason on row 25 until it fits.
+TEST_F(FieldEditorTest, NumberTooWideIsRefusedUntilCorrected) {
+  Build({"  1.50", "N", "abcdefghij"});
+  CursorRecorder cursor(console_);
+  console_.PushText("12345");
+  console_.Plain(console::kEnter);
+  console_.PushPause();  // 0: refused
+  console_.Plain(console::kTab);
+  console_.PushPause();  // 1: refused again, the Tab dropped
+  console_.Plain(console::kBackspace);
+  console_.Plain(console::kBackspace);
+  console_.Plain(console::kEnter);
+  console_.PushPause();  // 2: "123" fits: on to FLAG
+  console_.Key(console::kDown);
+  RunBrowser(kNoIndex);
+  ASSERT_GE(console_.idle_count(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const console::ScreenBuffer& screen = console_.IdleScreen(i);
+    EXPECT_EQ(screen.RowText(25),
+              Fit("ERROR: AMOUNT: the number does not fit its width of 6 (2 decimals).", 80));
+    EXPECT_EQ(screen.RowText(8).substr(0, 6), "123450");
+    EXPECT_EQ(screen.At(8, 1).attribute, 0x70);
+    EXPECT_EQ(cursor.At(i).row, 8);
+    EXPECT_EQ(cursor.At(i).column, 6);
+    EXPECT_EQ(console_.BeepsBefore(i), 1);
+  }
+  EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(0, 16), "Press F1 - Help.");
+  EXPECT_EQ(console_.IdleScreen(2).RowText(8).substr(0, 6), "123.00");
+  EXPECT_EQ(cursor.At(2).column, 8);
+  EXPECT_EQ(StoredField(1), "123.00");
+}
+
+// A stop request while the cell holds a number that does not fit gives the
+// record's edit up, as Esc does, and the exit screen says so.
+TEST_F(FieldEditorTest, StopOnARefusedNumberWritesNothing) {
+  Build({"  1.50", "N", "abcdefghij"});
+  console_.Plain(console::kTab);
+  console_.Plain(console::kTab);
+  console_.PushText("changed");
+  console_.Key(console::kHome);
+  console_.Key(console::kShiftTab);
+  console_.Key(console::kShiftTab);
+  console_.PushText("9999");
+  const std::string before = ReadImages(system_, "SWSKED").at(0);
+  EXPECT_EQ(RunBrowser(kNoIndex), 0);
+  EXPECT_EQ(ReadImages(system_, "SWSKED").at(0), before);
+  ASSERT_GE(console_.lines_after_exit().size(), 4u);
+  EXPECT_EQ(console_.lines_after_exit()[3],
+            "The edit of record 1 was not written; every other change was.");
 }
 
 // A 100-character field starting at screen column 8 is edited in a window

@@ -20,22 +20,26 @@ bool StandsForZero(std::string_view text) {
 }  // namespace
 
 std::string FormatNumber(double value, int width, int decimals) {
-  if (width < 0 || decimals < 0) return std::string(static_cast<size_t>(std::abs(width)), '*');
-  const std::string stars(static_cast<size_t>(width), '*');
+  return FitNumber(value, width, decimals)
+      .value_or(std::string(static_cast<size_t>(std::abs(width)), '*'));
+}
+
+std::optional<std::string> FitNumber(double value, int width, int decimals) {
+  if (width < 0 || decimals < 0) return std::nullopt;
   if (value != 0) value += std::copysign(std::pow(10.0, -(decimals + 1)), value);
   // Integers of 17 or more digits cannot be written without an exponent;
   // this also keeps infinities and NaN out of the conversion below.
   const double scaled = std::trunc(value * std::pow(10.0, decimals));
-  if (!(std::fabs(scaled) < 1e16)) return stars;
+  if (!(std::fabs(scaled) < 1e16)) return std::nullopt;
   const int64_t whole = static_cast<int64_t>(scaled);
   // The digits without leading zeros: a whole of 0 leaves no digit at all,
   // only the sign of a negative value that was cut to 0.
   std::string digits = value < 0 ? "-" : "";
   if (whole != 0) digits += std::to_string(whole < 0 ? -whole : whole);
   const int length = static_cast<int>(digits.size());
-  if ((decimals > 0 && length >= width) || (decimals == 0 && length > width)) return stars;
+  if ((decimals > 0 && length >= width) || (decimals == 0 && length > width)) return std::nullopt;
   if (digits.empty() || digits == "-") digits = "0";
-  if (digits.size() > static_cast<size_t>(width)) return stars;  // width 0
+  if (digits.size() > static_cast<size_t>(width)) return std::nullopt;  // width 0
   const std::string s = std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
   if (decimals == 0 || width <= decimals) return s;
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace app {
 namespace {
@@ -61,6 +63,39 @@ TEST(FormatNumberTest, NumbersBeyondAnyFieldGiveAsterisks) {
   EXPECT_EQ(FormatNumber(-kInf, 4, 0), "****");
   EXPECT_EQ(FormatNumber(std::nan(""), 5, 1), "*****");
   EXPECT_EQ(FormatNumber(1e300, 10, 200), "**********");
+}
+
+// FitNumber gives FormatNumber's text, or nothing at the edges where the
+// display shows asterisks.
+TEST(FormatNumberTest, FitNumberTellsWhetherTheValueFits) {
+  struct FitCase {
+    double value;
+    int width;
+    int decimals;
+    std::optional<std::string> expected;
+  };
+  const FitCase kCases[] = {
+      {99.9, 4, 1, "99.9"},
+      {999, 4, 1, std::nullopt},
+      {12345, 5, 0, "12345"},
+      {123456, 5, 0, std::nullopt},
+      {-1234, 5, 0, "-1234"},
+      {-12345, 5, 0, std::nullopt},  // the sign needs a place too
+      {-12.25, 6, 2, "-12.25"},
+      {-123.25, 6, 2, std::nullopt},
+      {123456.7, 8, 1, "123456.7"},
+      {1234567, 8, 1, std::nullopt},
+      {0, 5, 2, " 0.00"},
+      {1e16, 18, 0, std::nullopt},
+      {std::numeric_limits<double>::infinity(), 6, 2, std::nullopt},
+      {std::nan(""), 5, 1, std::nullopt},
+      {5, -3, 0, std::nullopt},
+      {5, 4, -1, std::nullopt},
+  };
+  for (const FitCase& c : kCases) {
+    EXPECT_EQ(FitNumber(c.value, c.width, c.decimals), c.expected)
+        << c.value << " in " << c.width << "," << c.decimals;
+  }
 }
 
 TEST(FormatNumberTest, EditedNumberDropsEveryBlankFirst) {

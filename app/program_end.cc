@@ -2,6 +2,8 @@
 // information screen shown when the database is missing. Both screens are
 // drawn, then the full screen is left and their lines are printed again on
 // the terminal's normal screen, so that they stay above the shell prompt.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/browser.h"
@@ -43,16 +45,30 @@ void Browser::CloseFiles() {
   index_handle_ = 0;
 }
 
-void Browser::ExitProgram() {
+double Browser::UnwrittenEditRecord() const {
+  if (!editing_cell_) return 0;
+  const WindowRow& row = window_.Row(current_row_);
+  if (row.record == current_record_ && field_value_ == saved_value_ && write_pending_ == 0) {
+    return 0;
+  }
+  return row.record_number;
+}
+
+void Browser::ExitProgram(double unwritten_record) {
   if (ended_) return;
   CloseFiles();
   ended_ = true;
   console_.SetColor(7, 0);
+  const std::string written = unwritten_record == 0
+                                  ? "Every change was written to the database files as it was made."
+                                  : "The edit of record " +
+                                        std::to_string(static_cast<int64_t>(unwritten_record)) +
+                                        " was not written; every other change was.";
   ShowFinalLines(console_, {
                                "Browse SW Database",
                                "swbrowse 1.0: the shortwave broadcast schedule browser and editor.",
                                "",
-                               "Every change was written to the database files as it was made.",
+                               written,
                                "To browse again, start swbrowse in the directory of the database.",
                                "swbrowse --help describes how the program is started;",
                                "F1 inside the browser lists its commands and keys.",

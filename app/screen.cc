@@ -263,7 +263,7 @@ void Browser::WaitKey() {
     console_.WaitForKey(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_));
   }
   if (key_text_ == "\x1b" && esc_cancels_ == 0) {
-    ExitProgram();
+    ExitProgram(UnwrittenEditRecord());
     return;
   }
   key_code_ = static_cast<unsigned char>(key_text_.back());

@@ -206,16 +206,52 @@ TEST_F(WriteBackTest, RefusedKeyLeftAnyWayLeavesTheFilesAsTheyWere) {
 }
 
 // Esc inside the editor ends the program; the edit of the record under
-// the cursor, not written yet, is given up.
+// the cursor, not written yet, is given up, and the exit screen names it.
 TEST_F(WriteBackTest, EscGivesUpTheUnwrittenEdit) {
-  console_.Key(console::kDown);
-  console_.PushText("9999");
-  console_.Plain(console::kEsc);
-  const int writes = system_.write_calls();
-  EXPECT_EQ(RunBrowser(), 0);
-  EXPECT_EQ(console_.restores(), 1);
-  EXPECT_EQ(StoredStart(order_[1]), StartOf(order_[1]));
-  EXPECT_EQ(system_.write_calls(), writes);
+  const std::string every_change = "Every change was written to the database files as it was made.";
+  const std::string given_up = "The edit of record " + std::to_string(order_[1]) +
+                               " was not written; every other change was.";
+  struct EscCase {
+    const char* what;
+    std::vector<std::string> keys;  // after Down to grid row 2
+    bool written;                   // the edit of START reached the file
+    const std::string& exit_line;
+  };
+  const std::vector<std::string> typed = {console::OrdinaryKey('9'), console::OrdinaryKey('9'),
+                                          console::OrdinaryKey('9'), console::OrdinaryKey('9')};
+  const auto then = [&typed](std::vector<std::string> keys) {
+    keys.insert(keys.begin(), typed.begin(), typed.end());
+    return keys;
+  };
+  const EscCase cases[] = {
+      {"in the cell typed in", typed, false, given_up},
+      {"in the next cell", then({console::OrdinaryKey(console::kTab)}), false, given_up},
+      {"after a refused key",
+       {console::OrdinaryKey(StartOf(order_[5])[0]), console::OrdinaryKey(StartOf(order_[5])[1]),
+        console::OrdinaryKey(StartOf(order_[5])[2]), console::OrdinaryKey(StartOf(order_[5])[3]),
+        console::ExtendedKey(console::kDown)},
+       false,
+       given_up},
+      {"after the record was left", then({console::ExtendedKey(console::kUp)}), true, every_change},
+      {"with nothing typed", {}, false, every_change},
+      {"after typing the field's own text",
+       {console::OrdinaryKey(StartOf(order_[1])[0]), console::OrdinaryKey(StartOf(order_[1])[1])},
+       false,
+       every_change},
+  };
+  for (const EscCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != cases) Restart();
+    console_.Key(console::kDown);
+    for (const std::string& key : c.keys) console_.PushKey(key);
+    console_.Plain(console::kEsc);
+    EXPECT_EQ(RunBrowser(), 0);
+    EXPECT_EQ(console_.restores(), 1);
+    EXPECT_EQ(StoredStart(order_[1]), c.written ? "9999" : StartOf(order_[1]));
+    ASSERT_GE(console_.lines_after_exit().size(), 4u);
+    EXPECT_EQ(console_.lines_after_exit()[3], c.exit_line);
+    EXPECT_EQ(console_.RowText(4), Fit(c.exit_line, 80));
+  }
 }
 
 TEST_F(WriteBackTest, UnchangedRecordIsNotWritten) {
@@ -454,6 +490,10 @@ TEST_F(WriteBackTest, StopInACellWritesTheEditBackAndEnds) {
     EXPECT_EQ(image.substr(c.offset, std::string(c.stored).size()), c.stored);
     ExpectIndexesRight();
     EXPECT_EQ(console_.lines_after_exit().empty(), c.hang_up);
+    if (!c.hang_up) {
+      EXPECT_EQ(console_.lines_after_exit().at(3),
+                "Every change was written to the database files as it was made.");
+    }
   }
 }
 
@@ -467,6 +507,9 @@ TEST_F(WriteBackTest, StopWithARefusedKeyLeavesTheFilesAsTheyWere) {
   EXPECT_EQ(StoredStart(order_[1]), old_start);
   ExpectIndexesRight();
   EXPECT_EQ(console_.restores(), 1);
+  ASSERT_GE(console_.lines_after_exit().size(), 4u);
+  EXPECT_EQ(console_.lines_after_exit()[3], "The edit of record " + std::to_string(order_[1]) +
+                                                " was not written; every other change was.");
 }
 
 // When the write-back a stop request runs fails part way (here the record

@@ -24,20 +24,14 @@ int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments
     const std::string& index_path = parsed.positional[i];
     table::FileHandle index = 0;
     IndexDescription description;
-    if (!files.OpenIndex(index_path, kOpenExisting, index, description)) {
+    table::HostString compiled;
+    if (!files.OpenIndexOf(data, index_path, index, description, compiled)) {
       result = kExitFailure;
       continue;
     }
-    table::StatusCode status = 0;
-    table::HostString compiled;
-    table::HostString result_type;
-    context.expressions.CompileExpression(data, status, description.key_expression, compiled,
-                                          result_type);
     std::vector<IndexProblem> problems;
-    if (status == 0) {
-      status = CheckIndex(context.tables, context.expressions, data, index, compiled,
-                          description.key_type == "N", problems);
-    }
+    const table::StatusCode status = CheckIndex(context.tables, context.expressions, data, index,
+                                                compiled, description.key_type == "N", problems);
     if (status != 0) {
       result = context.ReportStatus(index_path, status);
       continue;

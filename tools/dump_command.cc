@@ -110,7 +110,10 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   table::FileHandle index = 0;
   if (!indexes.empty()) {
     IndexDescription description;
-    if (!files.OpenIndex(indexes[0], kOpenExisting, index, description)) return kExitFailure;
+    table::HostString compiled_key;
+    if (!files.OpenIndexOf(data, indexes[0], index, description, compiled_key)) {
+      return kExitFailure;
+    }
   }
 
   RecordPrinter printer(context, data, fields.size(), parsed.Has("--csv"));

@@ -79,6 +79,29 @@ TEST_F(DumpCommandTest, IndexEntryBeyondTheFileIsAnError) {
   EXPECT_EQ(run.err, "swdb: SKED.DBF: Erroneous record number or sector address (113)\n");
 }
 
+// An index whose key names fields the data file lacks belongs to another
+// file: its order would mean nothing, so dump refuses it as check does.
+TEST_F(DumpCommandTest, IndexOfAnotherDataFileIsRefused) {
+  static const struct {
+    const char* name;
+    const char* key;
+  } kCases[] = {
+      {"OTHER.NDX", "UPPER(STATION)+START"},
+      {"MIXED.NDX", "NAME+DAY"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    engine_.MakeIndex(dir_ / c.name, c.key, 4, {{"AAAA", 1}, {"BBBB", 3}});
+    const SwdbRun run = Swdb({"dump", "SKED.DBF", "--index", c.name});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("swdb: ") + c.name + ": Error in field name (106)\n");
+    const SwdbRun check = Swdb({"check", "SKED.DBF", c.name});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(check.err, run.err);
+  }
+}
+
 TEST_F(DumpCommandTest, WhereSelectsByTheBrowsersRule) {
   SwdbRun run = Swdb({"dump", "SKED.DBF", "--where", "FREQ > 5000 .AND. FREQ < 10000"});
   EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -1,7 +1,11 @@
 #include "tools/field_value.h"
 
+#include <optional>
+#include <utility>
+
 #include "app/format_number.h"
 #include "app/text_util.h"
+#include "tools/swdb_text.h"
 
 namespace tools {
 namespace {
@@ -26,27 +30,45 @@ bool NumericCharactersAccepted(const std::string& text) {
 
 }  // namespace
 
-bool FieldValueFromArgument(const FieldInfo& field, const std::string& argument, std::string& value,
-                            std::string& error) {
+FieldValueResult FieldValueFromArgument(const FieldInfo& field, const std::string& argument,
+                                        std::string& value, std::string& error) {
   if (field.type == 'N') {
     if (!NumericCharactersAccepted(argument)) {
       error = "not a number for " + field.name + ": " + argument;
-      return false;
+      return FieldValueResult::kNotOfTheType;
     }
-    value = app::FormatNumber(app::EditedNumber(argument), field.length, field.decimals);
-    return true;
+    std::optional<std::string> number =
+        app::FitNumber(app::EditedNumber(argument), field.length, field.decimals);
+    if (!number) {
+      error = field.name + ": " + argument + " does not fit the field's width of " +
+              std::to_string(field.length);
+      if (field.decimals > 0) {
+        error += " (" + std::to_string(field.decimals) +
+                 (field.decimals == 1 ? " decimal)" : " decimals)");
+      }
+      return FieldValueResult::kDoesNotFit;
+    }
+    value = std::move(*number);
+    return FieldValueResult::kAccepted;
   }
   if (field.type == 'L') {
     const std::string upper = app::UpperCase(argument);
     if (upper.size() > 1 || upper.find_first_not_of("YNTF") != std::string::npos) {
       error = "not a logical value (Y, N, T or F) for " + field.name + ": " + argument;
-      return false;
+      return FieldValueResult::kNotOfTheType;
     }
     value = app::Fit(upper, field.length);
-    return true;
+    return FieldValueResult::kAccepted;
+  }
+  // Cutting the blanks a value ends in loses nothing.
+  const size_t length = TrimRight(argument).size();
+  if (length > static_cast<size_t>(field.length)) {
+    error = field.name + ": the value is " + std::to_string(length) +
+            " characters, the field holds " + std::to_string(field.length);
+    return FieldValueResult::kDoesNotFit;
   }
   value = app::Fit(argument, field.length);
-  return true;
+  return FieldValueResult::kAccepted;
 }
 
 }  // namespace tools

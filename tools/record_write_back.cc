@@ -43,16 +43,11 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
     IndexMove move;
     move.path = &path;
     IndexDescription description;
-    if (!files.OpenIndex(path, kOpenExisting, move.handle, description)) return kExitFailure;
-    table::StatusCode status = 0;
     table::HostString compiled;
-    table::HostString result_type;
-    context.expressions.CompileExpression(data, status, description.key_expression, compiled,
-                                          result_type);
-    if (status == 0) {
-      context.expressions.EvaluateExpression(status, compiled, record_number, old_image,
-                                             move.old_key);
-    }
+    if (!files.OpenIndexOf(data, path, move.handle, description, compiled)) return kExitFailure;
+    table::StatusCode status = 0;
+    context.expressions.EvaluateExpression(status, compiled, record_number, old_image,
+                                           move.old_key);
     if (status == 0) {
       context.expressions.EvaluateExpression(status, compiled, record_number, new_image,
                                              move.new_key);

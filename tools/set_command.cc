@@ -47,8 +47,13 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
           if (status != 0) return context.ReportStatus(data_path, status);
           std::string value;
           std::string error;
-          if (!FieldValueFromArgument(field, argument, value, error)) {
-            return context.ReportUsage("set: " + error);
+          switch (FieldValueFromArgument(field, argument, value, error)) {
+            case FieldValueResult::kAccepted:
+              break;
+            case FieldValueResult::kNotOfTheType:
+              return context.ReportUsage("set: " + error);
+            case FieldValueResult::kDoesNotFit:
+              return context.ReportFailure(error);
           }
           context.tables.PutField(data, status, field_number, field.name, value, image);
           if (status != 0) return context.ReportStatus(data_path, status);

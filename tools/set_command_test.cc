@@ -32,11 +32,14 @@ TEST_F(SetCommandTest, ShapesValuesAsTheFieldEditorDoes) {
   static const Case kCases[] = {
       {"STATION=DW", "2\t \tDW    \t  2.00\tF"},
       {"STATION=B\xC3\xA4", "2\t \tB\xC3\xA4    \t  2.00\tF"},  // stored as CP437 0x84
-      {"station=DEUTSCHE WELLE", "2\t \tDEUTSC\t  2.00\tF"},
+      {"station=RTI", "2\t \tRTI   \t  2.00\tF"},
+      {"STATION=RADIOS", "2\t \tRADIOS\t  2.00\tF"},
+      {"STATION=RADIO  ", "2\t \tRADIO \t  2.00\tF"},  // only blanks beyond the field
       {"FREQ=7", "2\t \tVOA   \t  7.00\tF"},
       {"FREQ= 3 4.5", "2\t \tVOA   \t 34.50\tF"},
       {"FREQ=-0.05", "2\t \tVOA   \t -0.05\tF"},
-      {"FREQ=123456", "2\t \tVOA   \t******\tF"},
+      {"FREQ=999.99", "2\t \tVOA   \t999.99\tF"},
+      {"FREQ=-99.99", "2\t \tVOA   \t-99.99\tF"},
       {"FREQ=", "2\t \tVOA   \t  0.00\tF"},
       {"ON=y", "2\t \tVOA   \t  2.00\tY"},
       {"ON=", "2\t \tVOA   \t  2.00\t "},
@@ -87,6 +90,26 @@ TEST_F(SetCommandTest, RefusedValuesAndBadRecords) {
       {{"set", "S.DBF", "1", "FREQ=1a"}, 2, "swdb: set: not a number for FREQ: 1a\n"},
       {{"set", "S.DBF", "1", "FREQ=1..2"}, 2, "swdb: set: not a number for FREQ: 1..2\n"},
       {{"set", "S.DBF", "1", "NOSUCH=1"}, 1, "swdb: S.DBF: Field not found in database (119)\n"},
+      // A value the field cannot hold is refused whole, never cut or
+      // stored as asterisks.
+      {{"set", "S.DBF", "1", "FREQ=123456"},
+       1,
+       "swdb: FREQ: 123456 does not fit the field's width of 6 (2 decimals)\n"},
+      {{"set", "S.DBF", "1", "FREQ=1000"},
+       1,
+       "swdb: FREQ: 1000 does not fit the field's width of 6 (2 decimals)\n"},
+      {{"set", "S.DBF", "1", "FREQ=-100"},
+       1,
+       "swdb: FREQ: -100 does not fit the field's width of 6 (2 decimals)\n"},
+      {{"set", "S.DBF", "1", "STATION=DEUTSCHE WELLE"},
+       1,
+       "swdb: STATION: the value is 14 characters, the field holds 6\n"},
+      {{"set", "S.DBF", "1", "STATION=B\xC3\xA4r VOA"},
+       1,
+       "swdb: STATION: the value is 7 characters, the field holds 6\n"},
+      {{"set", "S.DBF", "1", "STATION=DW", "FREQ=5000"},
+       1,
+       "swdb: FREQ: 5000 does not fit the field's width of 6 (2 decimals)\n"},
       {{"set", "S.DBF", "4", "FREQ=1"},
        1,
        "swdb: S.DBF: Erroneous record number or sector address (113)\n"},
@@ -110,6 +133,31 @@ TEST_F(SetCommandTest, RefusedValuesAndBadRecords) {
     EXPECT_EQ(run.err, c.error);
   }
   EXPECT_EQ(Files(), before);
+}
+
+// The sample schedule: FREQ holds a number of 8 with 1 decimal, START four
+// characters.
+TEST(SetCommandSampleTest, ValuesTooLargeForTheScheduleAreRefused) {
+  TempDir dir;
+  ASSERT_EQ(RunSwdb({"sample", "."}, dir.path()).exit_code, 0);
+  const auto files = [&dir] {
+    return ReadWholeFile(dir / "SWSKED.DBF") + ReadWholeFile(dir / "TIMESKED.NDX");
+  };
+  const std::string before = files();
+  static const struct {
+    const char* assignment;
+    const char* error;
+  } kCases[] = {
+      {"FREQ=123456789", "swdb: FREQ: 123456789 does not fit the field's width of 8 (1 decimal)\n"},
+      {"START=123456789", "swdb: START: the value is 9 characters, the field holds 4\n"},
+  };
+  for (const auto& c : kCases) {
+    const SwdbRun run =
+        RunSwdb({"set", "SWSKED.DBF", "12", c.assignment, "--index", "TIMESKED.NDX"}, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << c.assignment;
+    EXPECT_EQ(run.err, c.error);
+  }
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(SetCommandTest, DeleteAndUndeleteSetTheMark) {

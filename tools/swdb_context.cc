@@ -11,6 +11,11 @@ int SwdbContext::ReportStatus(const std::string& file, table::StatusCode status)
   return kExitFailure;
 }
 
+int SwdbContext::ReportFailure(const std::string& text) {
+  err << "swdb: " << text << "\n";
+  return kExitFailure;
+}
+
 int SwdbContext::ReportUsage(const std::string& text) {
   err << "swdb: " << text << "\n";
   return kExitUsage;

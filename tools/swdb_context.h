@@ -15,7 +15,8 @@ namespace tools {
 
 // Exit statuses of swdb.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // an engine operation failed, or check found problems
+constexpr int kExitFailure = 1;  // an engine operation failed, check found problems, or a
+                                 // value does not fit its field
 constexpr int kExitUsage = 2;    // bad command line or an expression that does not compile
 
 struct SwdbContext {
@@ -31,6 +32,8 @@ struct SwdbContext {
   int ReportStatus(const std::string& file, table::StatusCode status);
   // "swdb: TEXT" on err; returns kExitUsage.
   int ReportUsage(const std::string& text);
+  // "swdb: TEXT" on err; returns kExitFailure.
+  int ReportFailure(const std::string& text);
 };
 
 // A command's entry: the arguments after the command's name.

@@ -118,6 +118,21 @@ bool OpenFiles::OpenIndex(const std::string& path, int16_t mode, table::FileHand
   return true;
 }
 
+bool OpenFiles::OpenIndexOf(table::FileHandle data, const std::string& path,
+                            table::FileHandle& handle, IndexDescription& description,
+                            table::HostString& compiled_key) {
+  if (!OpenIndex(path, kOpenExisting, handle, description)) return false;
+  table::StatusCode status = 0;
+  table::HostString result_type;
+  context_.expressions.CompileExpression(data, status, description.key_expression, compiled_key,
+                                         result_type);
+  if (status != 0) {
+    context_.ReportStatus(path, status);
+    return false;
+  }
+  return true;
+}
+
 table::StatusCode OpenFiles::Close(Entry& entry) {
   const table::StatusCode status = CloseFile(context_.tables, entry.handle, entry.index);
   // A file that cannot be closed even on the second try is given up.

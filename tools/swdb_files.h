@@ -74,6 +74,13 @@ class OpenFiles {
   bool OpenData(const std::string& path, int16_t mode, table::FileHandle& handle);
   bool OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
                  IndexDescription& description);
+  // Opens the existing index at path as OpenIndex does and compiles its key
+  // expression against the open data file into compiled_key. false, after
+  // the report, when either fails: a key that does not compile there (an
+  // index of another data file) would give the records an order, or keys,
+  // that mean nothing.
+  bool OpenIndexOf(table::FileHandle data, const std::string& path, table::FileHandle& handle,
+                   IndexDescription& description, table::HostString& compiled_key);
   // Closes every file (data files with close mode 0); kExitOk, or
   // kExitFailure after reporting the first failure.
   int CloseAll();

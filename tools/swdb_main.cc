@@ -65,8 +65,9 @@ const SwdbCommand kCommands[] = {
     {"set", tools::SetCommand, "set FILE.DBF RECNO FIELD=VALUE... [--index FILE.NDX]...",
      "Puts each VALUE into FIELD of record RECNO (numbers formatted to the field,\n"
      "logical values Y, N, T or F), writes the record and moves its entry in every\n"
-     "named index whose key changed. A duplicate key in a unique index is refused\n"
-     "and then nothing has changed."},
+     "named index whose key changed. A duplicate key in a unique index, a text\n"
+     "longer than its field and a number too large for its field are refused\n"
+     "(exit status 1), and then nothing has changed."},
     {"delete", tools::DeleteCommand, "delete FILE.DBF RECNO [--index FILE.NDX]...",
      "Marks record RECNO deleted, keeping the named indexes in step."},
     {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
@@ -90,8 +91,8 @@ void PrintOverview(std::ostream& out) {
          "       swdb COMMAND --help\n\n"
          "Works on dBASE data files (.DBF) and index files (.NDX). Commands:\n";
   for (const SwdbCommand& command : kCommands) out << "  swdb " << command.usage << "\n";
-  out << "\nExit status: 0 done, 1 a file operation failed (or check found problems),\n"
-         "2 bad usage.\n";
+  out << "\nExit status: 0 done, 1 a file operation failed, a value did not fit its\n"
+         "field (or check found problems), 2 bad usage.\n";
 }
 
 }  // namespace
