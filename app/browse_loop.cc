@@ -1,5 +1,6 @@
 // The main loop and its key table.
 #include "app/browser.h"
+#include "app/text_util.h"
 #include "console/keys.h"
 
 namespace app {
@@ -10,9 +11,12 @@ void Browser::BrowseLoop() {
   current_row_ = 1;
   current_column_ = 0;
   EnterRecord();
-  // After the first row is entered, so that a message about them stays
-  // whole until the first key.
-  OpenOtherIndexes();
+  // After the first row is entered, so that a recovery, or why the pair
+  // cannot be changed, stays on row 25 until the first key.
+  for (const std::string& notice : database_.notices()) ShowMessage(Fit(notice, 80));
+  if (database_.read_only() && database_.notices().empty()) {
+    ShowMessage(Fit("READ ONLY: " + database_.read_only_reason(), 80));
+  }
   while (!ended_) {
     EnterCell();
     PaintClock();
@@ -33,11 +37,8 @@ void Browser::BrowseLoop() {
           return;
         }
         LeaveCell();
-        const std::string edited = current_record_;
         LeaveRecord();
-        const bool written = key_rejected_ == 0;
-        if (write_pending_ != 0) UndoWriteBack(edited);
-        ExitProgram(written ? 0 : record);
+        ExitProgram(key_rejected_ == 0 ? 0 : record);
         return;
       }
     }

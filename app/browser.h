@@ -35,6 +35,8 @@
 #include "app/record_window.h"
 #include "console/console.h"
 #include "console/system.h"
+#include "db/database.h"
+#include "db/journal_system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
 
@@ -236,21 +238,20 @@ class Browser {
   int EditCursorColumn() const;
 
   // Record write-back (write_back.cc).
-  // Writes CurrentRecord when it differs from the window's image (or a
-  // write-back is still owed) and moves its entries in the open index and
-  // the data file's other indexes. Sets KeyRejected when the record stays
-  // unwritten or half written; StartKey/StartRecord and OldKey when its entry
-  // in the open index moved.
+  // Writes CurrentRecord through the database layer when it differs from
+  // the window's image (or a refused write-back is owed), all or nothing
+  // with every index entry it moves. Sets KeyRejected when the record stays
+  // unwritten; StartKey/StartRecord and OldKey when its entry in the open
+  // index moved.
   void WriteBackRecord();
-  // After a write-back that failed part way (WritePending), when the
-  // program ends without the user (a signal): removes the entries the edited
-  // image may have been given and writes the record's old image back with
-  // its old entries, so that the data file and its indexes agree as before.
-  void UndoWriteBack(const std::string& edited);
-  // REQUIRES: the data file and its index open. Opens the data file's other
-  // indexes of the pair table beside the open one, so the write-back keeps
-  // them in step; one that cannot be used is named on the error line.
-  void OpenOtherIndexes();
+  // The handles of the open files, from the database layer (which opens
+  // them again after a failed change).
+  void TakeHandles();
+  // The message of a refused or failed change on the error line.
+  void ShowOutcome(const db::Outcome& outcome);
+  // The indexes of the pair table that belong to the open data file
+  // besides the open one, for the layer to keep in step.
+  std::vector<std::string> OtherPairIndexes() const;
   // direction -1 downwards, 0 upwards.
   void ResyncWindow(int direction);
   // Whether key a sorts before key b in the open index: a numeric index
@@ -262,8 +263,12 @@ class Browser {
 
   console::Console& console_;
   console::System& system_;
+  // The engines see the files through the journal system, so that every
+  // change the database layer makes is all or nothing.
+  db::JournalSystem journal_;
   table::TableEngine tables_;
   expr::ExpressionEngine expressions_;
+  db::Database database_;
   const std::array<const char*, 4> pair_table_;
   bool ended_ = false;
   // Set while the browse loop's editor runs on a grid cell: a stop request
@@ -291,13 +296,6 @@ class Browser {
   std::string compiled_key_;
   int16_t index_unique_ = 0;
   bool index_numeric_ = false;  // the open index's keys are numbers
-  // The data file's other indexes, kept in step by the write-back.
-  struct OtherIndex {
-    table::FileHandle handle = 0;
-    int16_t unique = 0;
-    std::string compiled_key;
-  };
-  std::vector<OtherIndex> other_indexes_;
   std::string selection_text_;
   std::string selection_code_;
   int16_t quit_request_ = 0;
@@ -349,9 +347,6 @@ class Browser {
   std::string start_key_;
   double start_record_ = 0;
   int16_t key_rejected_ = 0;
-  // -1 after a write-back that failed once the record write was tried: the
-  // files may hold part of it, so the next write-back redoes all of it.
-  int16_t write_pending_ = 0;
   std::string old_key_;
   // The refill a key move before F6's toggle owes, for the next LeaveRecord.
   std::string owed_start_key_;

@@ -12,8 +12,6 @@ namespace app {
 
 namespace {
 
-constexpr int16_t kCloseStopOnHeaderFailure = 0;
-
 // Prints lines from the top of a cleared screen, leaves the full screen and
 // prints them again after it.
 void ShowFinalLines(console::Console& console, const std::vector<std::string>& lines) {
@@ -28,19 +26,8 @@ void ShowFinalLines(console::Console& console, const std::vector<std::string>& l
 }  // namespace
 
 void Browser::CloseFiles() {
-  if (data_handle_ > 0) {
-    tables_.CloseDataFile(data_handle_, status_code_, kCloseStopOnHeaderFailure);
-    if (status_code_ != 0) ShowError(status_code_);
-  }
-  if (index_handle_ > 0) {
-    tables_.CloseIndex(index_handle_, status_code_);
-    if (status_code_ != 0) ShowError(status_code_);
-  }
-  for (OtherIndex& other : other_indexes_) {
-    tables_.CloseIndex(other.handle, status_code_);
-    if (status_code_ != 0) ShowError(status_code_);
-  }
-  other_indexes_.clear();
+  const db::Outcome closed = database_.Close();
+  if (!closed.ok()) ShowOutcome(closed);
   data_handle_ = 0;
   index_handle_ = 0;
 }
@@ -48,7 +35,7 @@ void Browser::CloseFiles() {
 double Browser::UnwrittenEditRecord() const {
   if (!editing_cell_) return 0;
   const WindowRow& row = window_.Row(current_row_);
-  if (row.record == current_record_ && field_value_ == saved_value_ && write_pending_ == 0) {
+  if (row.record == current_record_ && field_value_ == saved_value_ && key_rejected_ == 0) {
     return 0;
   }
   return row.record_number;

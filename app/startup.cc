@@ -7,18 +7,14 @@
 
 namespace app {
 
-namespace {
-
-constexpr int16_t kOpenExistingBuffered = 4;
-
-}  // namespace
-
 Browser::Browser(console::Console& console, console::System& system,
                  const std::array<const char*, 4>& pair_table)
     : console_(console),
       system_(system),
-      tables_(system),
+      journal_(system),
+      tables_(journal_),
       expressions_(tables_, system),
+      database_(journal_, tables_, expressions_, "."),
       pair_table_(pair_table) {
   columns_.Reset();
 }
@@ -73,7 +69,6 @@ void Browser::OpenPair() {
     // A record of the last pair that F10 left unwritten is given up: its
     // refusal and any write-back it still owed belong to that pair's files.
     key_rejected_ = 0;
-    write_pending_ = 0;
     BuildColumnTable();
     start_key_.clear();
     start_record_ = 0;
@@ -111,13 +106,18 @@ bool Browser::OpenFiles() {
   data_file_name_ = Trim(data_file_name_);
   index_file_name_ = Trim(index_file_name_);
 
-  int16_t file_type = 0;
-  tables_.OpenDataFile(data_handle_, status_code_, data_file_name_, file_type,
-                       kOpenExistingBuffered);
-  if (status_code_ != 0) {
-    ShowError(status_code_);
+  // The layer opens the pair's index first, then the data file's other
+  // indexes, which every change keeps in step.
+  std::vector<std::string> index_names;
+  if (!index_file_name_.empty()) index_names.push_back(index_file_name_);
+  const db::Outcome opened =
+      database_.Open(data_file_name_, index_names, db::Access::kWrite, OtherPairIndexes());
+  TakeHandles();
+  if (data_handle_ == 0) {
+    ShowOutcome(opened);
     return false;
   }
+  int16_t file_type = 0;
   int16_t memo_flag = 0;
   int16_t field_count = 0;
   int16_t record_length = 0;
@@ -129,34 +129,25 @@ bool Browser::OpenFiles() {
   }
   field_count_ = std::clamp<int>(field_count, 0, kMaxColumns);
   PaintHeaderValues();
+  if (!opened.ok()) {
+    ShowOutcome(opened);
+    return false;
+  }
 
   if (index_file_name_.empty()) {
     index_handle_ = 0;
     status_code_ = 0;
     compiled_key_.clear();
-    PaintHeaderValues();
     return true;
   }
-  int16_t index_type = 0;
-  std::string key_expression;
-  int16_t key_length = 0;
-  std::string key_type;
-  tables_.OpenIndex(index_handle_, status_code_, index_file_name_, index_type, index_unique_,
-                    key_expression, key_length, key_type, kOpenExistingBuffered);
-  index_numeric_ = key_type == "N";
-  if (status_code_ != 0) {
-    ShowError(status_code_);
-    return false;
-  }
-  std::string result_type;
-  expressions_.CompileExpression(data_handle_, status_code_, Trim(key_expression), compiled_key_,
-                                 result_type);
-  if (status_code_ == 0 && result_type != "E") {
-    PaintHeaderValues();
-    return true;
-  }
+  const db::IndexInfo& index = database_.indexes().front();
+  index_unique_ = index.unique;
+  index_numeric_ = index.key_type == "N";
+  compiled_key_ = index.compiled_key;
+  status_code_ = 0;
+  if (!compiled_key_.empty()) return true;
   ShowMessage("Index expression does not match file structure.");
-  return status_code_ == 0;
+  return index.compile_status == 0;
 }
 
 void Browser::BuildColumnTable() {

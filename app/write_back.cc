@@ -1,15 +1,11 @@
-// Writing the cursor record back when the cursor leaves it, with every index
-// of the data file kept in step, and the refill of the window after the
-// record's entry has moved in the open index.
+// Writing the cursor record back when the cursor leaves it, and the refill
+// of the window after the record's entry has moved in the open index.
 //
-// The order of a write-back: the keys of the record before and after the
-// edit in every index; every unique index asked whether another record holds
-// the new key (a refused key leaves the files as they were); the record
-// written; then each index whose key changed gets its entry moved. Anything
-// failing after the write leaves WritePending set, and the next write-back
-// redoes the whole of it, removing whatever entry a half-done move left.
-// Once all of it is done, the data file and the indexes it changed are
-// flushed (their dirty blocks, then their headers).
+// The write itself is the database layer's (db/database.h): the record and
+// every index entry it moves, all or nothing. A refused or failed change
+// leaves the files and the engine's cache as they were and the edit in
+// CurrentRecord, with KeyRejected set, so that the next write-back tries
+// again.
 #include <cctype>
 #include <string>
 #include <utility>
@@ -22,8 +18,6 @@
 namespace app {
 
 namespace {
-
-constexpr int16_t kOpenExistingBuffered = 4;
 
 // The data file and index names of one pair-table row ("" for none).
 void SplitPair(const std::string& pair, std::string& data_name, std::string& index_name) {
@@ -45,8 +39,7 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void Browser::OpenOtherIndexes() {
-  other_indexes_.clear();
+std::vector<std::string> Browser::OtherPairIndexes() const {
   std::vector<std::string> names;
   for (const char* pair : pair_table_) {
     std::string data_name;
@@ -58,35 +51,26 @@ void Browser::OpenOtherIndexes() {
     }
     bool listed = false;
     for (const std::string& name : names) listed = listed || SameName(name, index_name);
-    if (!listed) names.push_back(index_name);
-  }
-  for (const std::string& name : names) {
     // An index that is not there has nothing to keep in step.
-    if (system_.FileExists(name + ".NDX") != 1) continue;
-    OtherIndex other;
-    table::StatusCode status = 0;
-    int16_t index_type = 0;
-    std::string key_expression;
-    int16_t key_length = 0;
-    std::string key_type;
-    tables_.OpenIndex(other.handle, status, name, index_type, other.unique, key_expression,
-                      key_length, key_type, kOpenExistingBuffered);
-    std::string result_type;
-    if (status == 0) {
-      expressions_.CompileExpression(data_handle_, status, Trim(key_expression), other.compiled_key,
-                                     result_type);
-    }
-    if (status == 0 && result_type != "E") {
-      other_indexes_.push_back(std::move(other));
-      continue;
-    }
-    if (other.handle > 0) {
-      table::StatusCode close_status = 0;
-      tables_.CloseIndex(other.handle, close_status);
-    }
-    std::string reason = "Index expression does not match file structure.";
-    if (status != 0) table::StatusText(status, reason);
-    ShowMessage(Fit("ERROR: " + name + ".NDX is not kept up to date: " + reason, 80));
+    if (!listed && system_.FileExists(index_name + ".NDX") == 1) names.push_back(index_name);
+  }
+  return names;
+}
+
+void Browser::TakeHandles() {
+  data_handle_ = database_.data_handle();
+  index_handle_ = 0;
+  if (!index_file_name_.empty() && !database_.indexes().empty()) {
+    index_handle_ = database_.indexes().front().handle;
+  }
+}
+
+void Browser::ShowOutcome(const db::Outcome& outcome) {
+  status_code_ = outcome.status;
+  if (outcome.message.empty()) {
+    ShowError(outcome.status);
+  } else {
+    ShowMessage(Fit("ERROR: " + outcome.message, 80));
   }
 }
 
@@ -97,124 +81,38 @@ void Browser::WriteBackRecord() {
     start_key_ = std::exchange(owed_start_key_, "");
     start_record_ = std::exchange(owed_start_record_, 0);
   }
-  if (row.record == current_record_ && key_rejected_ == 0 && write_pending_ == 0) return;
+  if (row.record == current_record_ && key_rejected_ == 0) return;
   key_rejected_ = 0;
-  const double record = row.record_number;
-
-  // One index kept in step: its handle and the record's key before and
-  // after the edit.
-  struct KeyMove {
-    table::FileHandle handle;
-    int16_t unique;
-    std::string old_key;
-    std::string new_key;
-  };
-  std::vector<KeyMove> moves;
-  const auto fail = [this](table::StatusCode status) {
-    status_code_ = status;
-    ShowError(status);
+  if (database_.read_only()) {
+    // Nothing of a read-only pair is changed: the edit is given up with
+    // one message, and the row shows the record as it is on file.
+    ShowOutcome({0, "", "This pair is read-only: " + database_.read_only_reason()});
+    current_record_ = row.record;
+    return;
+  }
+  double record = row.record_number;
+  const db::Outcome outcome = database_.ApplyChange(record, current_record_);
+  TakeHandles();
+  if (!outcome.ok()) {
+    ShowOutcome(outcome);
     key_rejected_ = -1;
-  };
-  if (index_handle_ > 0) {
-    KeyMove open{index_handle_, index_unique_, row.key, ""};
-    expressions_.EvaluateExpression(status_code_, compiled_key_, record, current_record_,
-                                    open.new_key);
-    if (status_code_ != 0) return fail(status_code_);
-    moves.push_back(std::move(open));
+    return;
   }
-  for (const OtherIndex& other : other_indexes_) {
-    KeyMove move{other.handle, other.unique, "", ""};
-    expressions_.EvaluateExpression(status_code_, other.compiled_key, record, row.record,
-                                    move.old_key);
-    if (status_code_ == 0) {
-      expressions_.EvaluateExpression(status_code_, other.compiled_key, record, current_record_,
-                                      move.new_key);
-    }
-    if (status_code_ != 0) return fail(status_code_);
-    moves.push_back(std::move(move));
-  }
-
-  // A unique index refuses a key that another record holds; asked before
-  // anything is written, so a refused key leaves the files as they were.
-  for (const KeyMove& move : moves) {
-    if (move.unique == 0 || move.new_key == move.old_key) continue;
-    std::string key = move.new_key;
-    double holder = 0;
-    tables_.SeekKey(move.handle, status_code_, key, holder, table::SeekEqual);
-    if (status_code_ == 0 && holder != record) return fail(table::kDuplicateKey);
-    if (status_code_ != 0 && status_code_ != table::kKeyNotFound &&
-        status_code_ != table::kEndOfIndex) {
-      return fail(status_code_);
-    }
-  }
-
-  double written = record;
-  tables_.WriteRecord(data_handle_, status_code_, written, current_record_);
-  if (status_code_ != 0) {
-    write_pending_ = -1;
-    return fail(status_code_);
-  }
-  for (const KeyMove& move : moves) {
-    if (move.new_key == move.old_key && write_pending_ == 0) continue;
-    tables_.DeleteKey(move.handle, status_code_, move.old_key, record);
-    // After a half-done write-back the new entry may already be there.
-    if ((status_code_ == 0 || status_code_ == table::kKeyNotFound) && write_pending_ != 0 &&
-        move.new_key != move.old_key) {
-      tables_.DeleteKey(move.handle, status_code_, move.new_key, record);
-    }
-    if (status_code_ == 0 || status_code_ == table::kKeyNotFound) {
-      tables_.AddKey(move.handle, status_code_, move.new_key, record);
-    }
-    if (status_code_ != 0) {
-      write_pending_ = -1;
-      return fail(status_code_);
-    }
-  }
-  // The record and the entries it moved are handed to the files before the
-  // next key, so that a killed process loses at most the edit under the
-  // cursor; a write that fails there holds the edit like any other.
-  tables_.FlushFile(data_handle_, status_code_);
-  for (const KeyMove& move : moves) {
-    if (status_code_ != 0) break;
-    if (move.new_key != move.old_key || write_pending_ != 0) {
-      tables_.FlushFile(move.handle, status_code_);
-    }
-  }
-  if (status_code_ != 0) {
-    write_pending_ = -1;
-    return fail(status_code_);
-  }
-  write_pending_ = 0;
   status_code_ = 0;
-  if (index_handle_ > 0 && moves.front().new_key != row.key) {
-    // The window is refilled from its present top at the next vertical
-    // move; on row 1 that is the record's own former key.
-    start_key_ = window_.Row(1).key;
-    start_record_ = window_.Row(1).record_number;
-    old_key_ = row.key;
-    row.key = moves.front().new_key;
+  if (index_handle_ > 0 && !compiled_key_.empty()) {
+    std::string new_key;
+    table::StatusCode status = 0;
+    expressions_.EvaluateExpression(status, compiled_key_, record, current_record_, new_key);
+    if (status == 0 && new_key != row.key) {
+      // The window is refilled from its present top at the next vertical
+      // move; on row 1 that is the record's own former key.
+      start_key_ = window_.Row(1).key;
+      start_record_ = window_.Row(1).record_number;
+      old_key_ = row.key;
+      row.key = new_key;
+    }
   }
   row.record = current_record_;
-}
-
-void Browser::UndoWriteBack(const std::string& edited) {
-  WindowRow& row = window_.Row(current_row_);
-  if (row.record.empty()) return;
-  std::vector<std::pair<table::FileHandle, const std::string*>> indexes;
-  if (index_handle_ > 0) indexes.emplace_back(index_handle_, &compiled_key_);
-  for (const OtherIndex& other : other_indexes_) {
-    indexes.emplace_back(other.handle, &other.compiled_key);
-  }
-  for (const auto& [handle, compiled] : indexes) {
-    std::string key;
-    table::StatusCode status = 0;
-    expressions_.EvaluateExpression(status, *compiled, row.record_number, edited, key);
-    // Not there (the move never got so far) is the usual answer.
-    if (status == 0) tables_.DeleteKey(handle, status, key, row.record_number);
-  }
-  current_record_ = row.record;
-  write_pending_ = -1;
-  WriteBackRecord();
 }
 
 bool Browser::KeySortsBefore(const std::string& a, const std::string& b) const {

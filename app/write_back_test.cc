@@ -332,16 +332,19 @@ TEST_F(WriteBackTest, DuplicateInAnIndexThatAllowsThemMovesTheRecordBesideTheOth
 }
 
 // Without the other index there is nothing to keep; one that cannot be
-// opened is named once on the error line, and browsing and editing go on.
+// opened makes the pair read-only, named on the error line: browsing goes
+// on, and an edit is refused instead of leaving that index stale.
 TEST_F(WriteBackTest, OtherIndexMissingOrUnusable) {
   struct OtherCase {
     const char* what;
     bool remove;
     std::string status_line;
+    bool written;
   };
   const OtherCase cases[] = {
-      {"missing", true, "Press F1 - Help."},
-      {"damaged", false, "ERROR: SWSKED.NDX is not kept up to date: "},
+      {"missing", true, "Press F1 - Help.", true},
+      {"damaged", false,
+       "READ ONLY: SWSKED.NDX cannot be opened (File is not a valid NDX file), so it co", false},
   };
   for (const OtherCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,8 +362,13 @@ TEST_F(WriteBackTest, OtherIndexMissingOrUnusable) {
     const std::string status_line = console_.IdleScreen(0).RowText(25);
     EXPECT_EQ(status_line.substr(0, c.status_line.size()), c.status_line);
     EXPECT_EQ(console_.IdleScreen(0).RowText(8).substr(0, 4), StartOf(order_[0]));
-    EXPECT_EQ(StoredStart(order_[0]), "0000");
+    EXPECT_EQ(StoredStart(order_[0]), c.written ? "0000" : StartOf(order_[0]));
     EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+    if (!c.written) {
+      ASSERT_GE(console_.idle_count(), 2u);
+      EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(0, 31),
+                "ERROR: This pair is read-only: ");
+    }
   }
 }
 

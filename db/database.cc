@@ -66,8 +66,9 @@ Database::Database(JournalSystem& files, table::TableEngine& tables,
 Database::~Database() { CloseFiles(); }
 
 Outcome Database::Open(const std::string& data_path, const std::vector<std::string>& index_paths,
-                       Access access) {
+                       Access access, const std::vector<std::string>& also_kept) {
   access_ = access;
+  also_kept_ = also_kept;
   data_path_ = data_path;
   index_paths_ = index_paths;
   read_only_reason_.clear();
@@ -164,6 +165,7 @@ Outcome Database::OpenFiles() {
   for (const std::string& kept : KeptIndexesOf(data_name_)) {
     if (files_.FileExists(directory_ + kept) == 1) add(directory_ + kept, false);
   }
+  for (const std::string& path : also_kept_) add(path, false);
 
   for (const Wanted& want : wanted) {
     IndexInfo index;
@@ -179,10 +181,7 @@ Outcome Database::OpenFiles() {
       status = static_cast<table::StatusCode>(error);
     }
     if (status != 0) {
-      if (want.named) {
-        CloseFiles();
-        return {status, want.path, ""};
-      }
+      if (want.named) return {status, want.path, ""};
       read_only_reason_ = index.name + " cannot be opened (" + StatusMessage(status) +
                           "), so it could not follow changes.";
       continue;
@@ -191,6 +190,7 @@ Outcome Database::OpenFiles() {
     table::HostString result_type;
     expressions_.CompileExpression(data_handle_, status, index.key_expression, index.compiled_key,
                                    result_type);
+    index.compile_status = status;
     if (status != 0 || result_type == "E") index.compiled_key.clear();
     if (index.compiled_key.empty() && read_only_reason_.empty()) {
       read_only_reason_ = index.name + " does not match " + data_name_ + ".";
@@ -413,10 +413,8 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
   JournalSystem::Failure failure = JournalSystem::Failure::kNone;
   if (const int error = files_.Commit(journal_path_, failure)) {
     failed = {static_cast<table::StatusCode>(error), data_path_, ""};
-    if (failure == JournalSystem::Failure::kRefused) {
-      failed.message = "The change was not made: its journal could not be written (" +
-                       StatusMessage(failed.status) + ").";
-    } else if (failure == JournalSystem::Failure::kJournalLeft) {
+    // Refused or rolled back, the files are as before: the status says why.
+    if (failure == JournalSystem::Failure::kJournalLeft) {
       read_only_reason_ = data_name_ + " needs recovery: open it again to roll back the change.";
       failed.message =
           "The change failed (" + StatusMessage(failed.status) + ") and " + read_only_reason_;

@@ -49,8 +49,11 @@ struct IndexInfo {
   table::HostString key_expression;  // blanks around it removed
   int16_t key_length = 0;
   table::HostString key_type;
-  // "" when the key expression does not compile against the data file.
+  // "" when the key expression does not compile against the data file;
+  // compile_status then tells whether the compiler refused it (or it
+  // compiled to an expression that cannot be evaluated, kOk).
   table::HostString compiled_key;
+  table::StatusCode compile_status = 0;
   bool named = false;  // named by the caller
 };
 
@@ -78,12 +81,14 @@ class Database {
   // of index_paths (in that order, first in indexes()) and the indexes it
   // keeps (KeptIndexesOf) that exist beside it. A journal left by a change
   // that was cut short is played back first. A named index that cannot be
-  // opened fails the open (which then leaves nothing open); a kept one, a
+  // opened fails the open, with the data file and the indexes before it
+  // left open for the caller to read or Close; a kept one, a
   // lock another program holds, a file that cannot be written or an index
   // whose key does not compile make the database read-only instead
   // (read_only_reason says why). notices() tells of a recovery.
+  // also_kept names more indexes to keep as the kept ones are kept.
   Outcome Open(const std::string& data_path, const std::vector<std::string>& index_paths,
-               Access access);
+               Access access, const std::vector<std::string>& also_kept = {});
   // Closes every file; the first failure is reported.
   Outcome Close();
 
@@ -137,6 +142,7 @@ class Database {
   Access access_ = Access::kRead;
   std::string data_path_;
   std::vector<std::string> index_paths_;
+  std::vector<std::string> also_kept_;
   std::string directory_;  // the data file's, absolute, with a final "/"
   std::string data_name_;  // after the name rule
   std::string journal_path_;

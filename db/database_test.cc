@@ -202,8 +202,7 @@ TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
   ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
   program.faults.SetDiskFull(true);
   const Outcome outcome = Change(database);
-  EXPECT_FALSE(outcome.ok());
-  EXPECT_NE(outcome.message.find("journal could not be written"), std::string::npos);
+  EXPECT_EQ(outcome.status, table::kWriteFault);
   // The next change, with room again, goes through from the files as they
   // were: nothing of the refused one stayed in the cache.
   program.faults.SetDiskFull(false);
