@@ -15,6 +15,12 @@ void Browser::PaintHeaderValues() {
   console_.Print(RecordCountText(record_count_), false);
   console_.Locate(4, 47, 0);
   console_.Print(last_update_, false);
+  // A pair that cannot be changed says so for as long as it is open (the
+  // frame painted for each pair clears the row).
+  if (database_.read_only()) {
+    console_.Locate(2, 72, 0);
+    console_.Print("READ ONLY", false);
+  }
 }
 
 }  // namespace app

@@ -82,8 +82,8 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
   journal_path_ = directory_ + JournalPathOf(data_name_);
   Recover();
   Outcome opened = OpenFiles();
+  if (opened.ok() && access_ == Access::kWrite) opened = LockFiles();
   if (!opened.ok()) return opened;
-  if (access_ == Access::kWrite) LockFiles();
   // A change cut short between the recovery and the locks: its journal is
   // played back while this process holds the files, so it waits for the
   // next open.
@@ -91,8 +91,8 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
     CloseFiles();
     Recover();
     opened = OpenFiles();
-    if (!opened.ok()) return opened;
-    LockFiles();
+    if (opened.ok()) opened = LockFiles();
+    return opened;
   }
   return {};
 }
@@ -214,10 +214,10 @@ std::vector<Database::Tracked> Database::TrackedFiles() {
   return files;
 }
 
-void Database::LockFiles() {
+Outcome Database::LockFiles() {
   locked_ = false;
   tracked_.clear();
-  if (read_only()) return;
+  if (read_only()) return {};
   std::vector<Tracked> files = TrackedFiles();
   for (const Tracked& file : files) {
     table::StatusCode status = 0;
@@ -238,17 +238,17 @@ void Database::LockFiles() {
   }
   if (read_only()) {
     for (const Tracked& file : files) files_.LockFile(file.os_file, console::FileLock::kNone);
-    return;
+    return {};
   }
   for (Tracked& file : files) {
     files_.Track(file.os_file, file.path);
     if (const int error = TakeSnapshot(file, file.seen)) {
-      read_only_reason_ = file.path + " cannot be read (" +
-                          StatusMessage(static_cast<table::StatusCode>(error)) + ").";
+      return {static_cast<table::StatusCode>(error), file.path, ""};
     }
   }
   tracked_ = std::move(files);
   locked_ = true;
+  return {};
 }
 
 int Database::TakeSnapshot(Tracked& file, Snapshot& snapshot) {
@@ -315,9 +315,9 @@ Outcome Database::ReopenAfterFailure(const Outcome& failure) {
   CloseFiles();
   files_.Abandon();
   const std::string reason = read_only_reason_;
-  const Outcome opened = OpenFiles();
+  Outcome opened = OpenFiles();
+  if (opened.ok() && access_ == Access::kWrite) opened = LockFiles();
   if (!opened.ok()) return opened;
-  if (access_ == Access::kWrite) LockFiles();
   if (read_only_reason_.empty()) read_only_reason_ = reason;
   return failure;
 }

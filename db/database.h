@@ -123,9 +123,10 @@ class Database {
   Outcome OpenFiles();
   void CloseFiles();
   void Recover();
-  // Takes the writer's locks and tracks the files; a lock another program
-  // holds makes the database read-only.
-  void LockFiles();
+  // Takes the writer's locks, tracks the files and notes what they hold; a
+  // lock another program holds makes the database read-only. Fails when a
+  // file cannot be read.
+  Outcome LockFiles();
   [[nodiscard]] int TakeSnapshot(Tracked& file, Snapshot& snapshot);
   // Step 1's test: the files as this layer last left them.
   Outcome CheckUnchanged();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/fault_system.h"
+#include "db/journal_system.h"
 #include "expr/expression_engine.h"
 #include "table/index_check.h"
 #include "table/table_engine.h"
@@ -60,7 +61,7 @@ class DatabaseTest : public ::testing::Test {
   int RunCommand(Command command, const std::vector<std::string>& arguments) {
     out_.str("");
     err_.str("");
-    SwdbContext context{system_, tables_, expressions_, out_, err_, directory_};
+    SwdbContext context{journal_, tables_, expressions_, out_, err_, directory_, journal_};
     const int exit_status = command(context, arguments);
     std::filesystem::current_path(::testing::TempDir());
     return exit_status;
@@ -159,8 +160,9 @@ class DatabaseTest : public ::testing::Test {
   std::ostringstream out_;
   std::ostringstream err_;
   RenameFaultSystem system_;
-  table::TableEngine tables_{system_};
-  expr::ExpressionEngine expressions_{tables_, system_};
+  db::JournalSystem journal_{system_};
+  table::TableEngine tables_{journal_};
+  expr::ExpressionEngine expressions_{tables_, journal_};
 };
 
 }  // namespace tools::testing

@@ -67,7 +67,8 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
                const std::string& index_path, const table::HostString& compiled_key,
                IndexDescription description) {
   std::string name;
-  if (const int error = console::EnterDirectoryOf(context.start_directory, index_path, name); error != 0) {
+  if (const int error = console::EnterDirectoryOf(context.start_directory, index_path, name);
+      error != 0) {
     return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
   }
   std::string target;

@@ -1,123 +1,52 @@
 #include "tools/record_write_back.h"
 
-#include <algorithm>
-
 #include "console/file_directory.h"
 
 namespace tools {
-namespace {
 
-struct IndexMove {
-  const std::string* path;
-  table::FileHandle handle = 0;
-  table::HostString old_key;
-  table::HostString new_key;
-  bool deleted = false;  // the old entry is out
-  bool added = false;    // the new entry is in
-};
-
-}  // namespace
-
-int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle data,
-                    const std::string& data_path, table::RecordNumber record_number,
-                    const table::HostString& old_image, const table::HostString& new_image,
-                    const std::vector<std::string>& index_paths) {
-  // One file opened twice would have its entry moved twice through two
-  // caches of the same blocks.
-  std::vector<std::string> identities;
-  for (const std::string& path : index_paths) {
-    std::string name;
-    std::string identity = console::ResolvedDirectoryOf(context.start_directory, path, name);
-    std::string prepared;
-    if (!identity.empty() && table::ParseFileName(name, ".NDX", prepared) == 0) {
-      identity += prepared;
-      if (std::find(identities.begin(), identities.end(), identity) != identities.end()) {
-        return context.ReportUsage(path + ": the same index is named twice");
-      }
-      identities.push_back(identity);
-    }
-  }
-
-  std::vector<IndexMove> moves;
-  for (const std::string& path : index_paths) {
-    IndexMove move;
-    move.path = &path;
-    IndexDescription description;
-    table::HostString compiled;
-    if (!files.OpenIndexOf(data, path, move.handle, description, compiled)) return kExitFailure;
-    table::StatusCode status = 0;
-    context.expressions.EvaluateExpression(status, compiled, record_number, old_image,
-                                           move.old_key);
-    if (status == 0) {
-      context.expressions.EvaluateExpression(status, compiled, record_number, new_image,
-                                             move.new_key);
-    }
-    if (status != 0) return context.ReportStatus(path, status);
-    if (move.old_key == move.new_key) continue;
-    if (description.unique_flag != 0) {
-      table::HostString found = move.new_key;
-      table::RecordNumber found_record = 0;
-      context.tables.SeekKey(move.handle, status, found, found_record, table::SeekEqual);
-      if (status == 0) status = table::kDuplicateKey;
-      if (status != table::kKeyNotFound && status != table::kEndOfIndex)
-        return context.ReportStatus(path, status);
-    }
-    moves.push_back(move);
-  }
-
-  if (new_image == old_image) return kExitOk;
-  // The entries move first and the record is written last; a step that
-  // fails undoes the moves made so far, so that the files keep agreeing.
-  auto undo = [&] {
-    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-      table::StatusCode ignored = 0;
-      if (move->added)
-        context.tables.DeleteKey(move->handle, ignored, move->new_key, record_number);
-      if (move->deleted) context.tables.AddKey(move->handle, ignored, move->old_key, record_number);
-    }
-  };
-  int result = kExitOk;
-  table::StatusCode status = 0;
-  for (IndexMove& move : moves) {
-    context.tables.DeleteKey(move.handle, status, move.old_key, record_number);
-    move.deleted = status == 0;
-    // A missing entry is put in all the same, which mends the index; the
-    // failure is still reported.
-    if (status == table::kKeyNotFound) result = context.ReportStatus(*move.path, status);
-    if (status == 0 || status == table::kKeyNotFound) {
-      context.tables.AddKey(move.handle, status, move.new_key, record_number);
-      move.added = status == 0;
-    }
-    if (status != 0) {
-      undo();
-      return context.ReportStatus(*move.path, status);
-    }
-  }
-  table::RecordNumber written = record_number;
-  context.tables.WriteRecord(data, status, written, new_image);
-  if (status != 0) {
-    undo();
-    return context.ReportStatus(data_path, status);
-  }
-  return result;
+int ReportOutcome(SwdbContext& context, const db::Outcome& outcome) {
+  if (outcome.message.empty()) return context.ReportStatus(outcome.path, outcome.status);
+  context.err << "swdb: " << outcome.message << "\n";
+  return kExitFailure;
 }
 
 int EditRecord(SwdbContext& context, const std::string& data_path,
                table::RecordNumber record_number, const std::vector<std::string>& index_paths,
                const RecordEdit& edit) {
-  OpenFiles files(context);
-  table::FileHandle data = 0;
-  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  // One index named twice is a slip of the command line, not a request.
+  std::vector<std::string> identities;
+  for (const std::string& path : index_paths) {
+    std::string name;
+    std::string prepared;
+    const std::string directory = console::ResolvedDirectoryOf(context.start_directory, path, name);
+    if (directory.empty() || table::ParseFileName(name, ".NDX", prepared) != 0) continue;
+    for (const std::string& identity : identities) {
+      if (identity == directory + prepared) {
+        return context.ReportUsage(path + ": the same index is named twice");
+      }
+    }
+    identities.push_back(directory + prepared);
+  }
+  db::Database database(context.journal, context.tables, context.expressions,
+                        context.start_directory);
+  const db::Outcome opened = database.Open(data_path, index_paths, db::Access::kWrite);
+  for (const std::string& notice : database.notices()) context.err << "swdb: " << notice << "\n";
+  if (!opened.ok()) return ReportOutcome(context, opened);
+  for (const db::IndexInfo& index : database.indexes()) {
+    if (index.named && index.compiled_key.empty()) {
+      return context.ReportStatus(
+          index.path, index.compile_status != 0 ? index.compile_status : table::kFieldNameError);
+    }
+  }
   table::StatusCode status = 0;
-  table::HostString old_image;
-  context.tables.ReadRecord(data, status, record_number, old_image);
+  table::HostString image;
+  context.tables.ReadRecord(database.data_handle(), status, record_number, image);
   if (status != 0) return context.ReportStatus(data_path, status);
-  table::HostString new_image = old_image;
-  if (const int edited = edit(data, new_image); edited != kExitOk) return edited;
-  const int written = WriteBackRecord(context, files, data, data_path, record_number, old_image,
-                                      new_image, index_paths);
-  const int closed = files.CloseAll();
-  return written != kExitOk ? written : closed;
+  if (const int edited = edit(database.data_handle(), image); edited != kExitOk) return edited;
+  const db::Outcome changed = database.ApplyChange(record_number, image);
+  if (!changed.ok()) return ReportOutcome(context, changed);
+  const db::Outcome closed = database.Close();
+  return closed.ok() ? kExitOk : ReportOutcome(context, closed);
 }
 
 }  // namespace tools

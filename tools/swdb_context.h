@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/system.h"
+#include "db/journal_system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
 
@@ -26,6 +27,9 @@ struct SwdbContext {
   std::ostream& out;
   std::ostream& err;
   std::string start_directory;
+  // The System the engines were built on, through which the database
+  // layer makes every change all or nothing.
+  db::JournalSystem& journal;
 
   // "swdb: FILE: TEXT (N)" on err, FILE as the user gave it; returns
   // kExitFailure.

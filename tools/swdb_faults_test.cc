@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "console/fault_system.h"
+#include "db/journal_system.h"
 #include "tools/create_index_command.h"
 #include "tools/set_command.h"
 #include "tools/swdb_test_util.h"
@@ -44,13 +45,14 @@ class SwdbFaultsTest : public SwdbTest {
     } else {
       system.FailWrite(nth, table::kWriteFault);
     }
-    table::TableEngine tables(system);
-    expr::ExpressionEngine expressions(tables, system);
+    db::JournalSystem journal(system);
+    table::TableEngine tables(journal);
+    expr::ExpressionEngine expressions(tables, journal);
     std::ostringstream out, err;
     const std::filesystem::path before = std::filesystem::current_path();
     FaultRun run;
     {
-      SwdbContext context{system, tables, expressions, out, err, dir_.path()};
+      SwdbContext context{journal, tables, expressions, out, err, dir_.path(), journal};
       run.exit_code = command(context, arguments);
     }
     std::filesystem::current_path(before);

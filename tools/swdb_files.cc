@@ -9,7 +9,8 @@ namespace {
 table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int16_t mode,
                              table::FileHandle& handle) {
   std::string name;
-  if (const int error = console::EnterDirectoryOf(context.start_directory, path, name); error != 0) {
+  if (const int error = console::EnterDirectoryOf(context.start_directory, path, name);
+      error != 0) {
     return static_cast<table::StatusCode>(error);
   }
   table::StatusCode status = 0;
@@ -22,7 +23,8 @@ table::StatusCode OpenDataAt(SwdbContext& context, const std::string& path, int1
 table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int16_t mode,
                               table::FileHandle& handle, IndexDescription& description) {
   std::string name;
-  if (const int error = console::EnterDirectoryOf(context.start_directory, path, name); error != 0) {
+  if (const int error = console::EnterDirectoryOf(context.start_directory, path, name);
+      error != 0) {
     return static_cast<table::StatusCode>(error);
   }
   table::StatusCode status = 0;

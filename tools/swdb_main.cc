@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/file_directory.h"
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
@@ -13,7 +14,6 @@
 #include "tools/delete_command.h"
 #include "tools/dump_command.h"
 #include "tools/eval_command.h"
-#include "console/file_directory.h"
 #include "tools/import_eibi.h"
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
@@ -122,10 +122,11 @@ int main(int argc, char** argv) {
       return tools::kExitOk;
     }
   }
-  std::unique_ptr<console::System> system = console::MakeOsSystem();
-  table::TableEngine tables(*system);
-  expr::ExpressionEngine expressions(tables, *system);
-  tools::SwdbContext context{*system,   tables,    expressions,
-                             std::cout, std::cerr, console::CurrentDirectory()};
+  std::unique_ptr<console::System> os = console::MakeOsSystem();
+  db::JournalSystem system(*os);
+  table::TableEngine tables(system);
+  expr::ExpressionEngine expressions(tables, system);
+  tools::SwdbContext context{
+      system, tables, expressions, std::cout, std::cerr, console::CurrentDirectory(), system};
   return command->run(context, rest);
 }

@@ -7,6 +7,7 @@
 
 #include "console/fault_system.h"
 #include "console/temp_dir_test_util.h"
+#include "db/journal_system.h"
 #include "table/byte_order.h"
 
 namespace tools {
@@ -110,24 +111,26 @@ TEST_F(UtcMemTest, ReportsAFailedWriteAndClosesTheFile) {
 }
 
 TEST_F(UtcMemTest, CommandWritesInTheStartDirectory) {
-  console::FaultSystem system;
+  console::FaultSystem faults;
+  db::JournalSystem system(faults);
   table::TableEngine tables(system);
   expr::ExpressionEngine expressions(tables, system);
   std::ostringstream out, err;
-  SwdbContext context{system, tables, expressions, out, err, directory_};
+  SwdbContext context{system, tables, expressions, out, err, directory_, system};
   EXPECT_EQ(UtcCommand(context, {"-3"}), kExitOk) << err.str();
   EXPECT_EQ(FileBytes("UTC.MEM"), UtcMemImage(-3));
   EXPECT_EQ(out.str(), "UTC.MEM written: UTC = local time - 3 hours\n");
 }
 
 TEST_F(UtcMemTest, CommandRefusesBadArgumentsWithoutWriting) {
-  console::FaultSystem system;
+  console::FaultSystem faults;
+  db::JournalSystem system(faults);
   table::TableEngine tables(system);
   expr::ExpressionEngine expressions(tables, system);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"4.5"}, {"24"}, {"1", "2"}}) {
     std::ostringstream out, err;
-    SwdbContext context{system, tables, expressions, out, err, directory_};
+    SwdbContext context{system, tables, expressions, out, err, directory_, system};
     EXPECT_EQ(UtcCommand(context, arguments), kExitUsage);
     EXPECT_TRUE(err.str().starts_with("swdb: ")) << err.str();
     EXPECT_EQ(out.str(), "");
@@ -136,11 +139,12 @@ TEST_F(UtcMemTest, CommandRefusesBadArgumentsWithoutWriting) {
 }
 
 TEST_F(UtcMemTest, CommandReportsAFileThatCannotBeWritten) {
-  console::FaultSystem system;
+  console::FaultSystem faults;
+  db::JournalSystem system(faults);
   table::TableEngine tables(system);
   expr::ExpressionEngine expressions(tables, system);
   std::ostringstream out, err;
-  SwdbContext context{system, tables, expressions, out, err, directory_ + "/missing"};
+  SwdbContext context{system, tables, expressions, out, err, directory_ + "/missing", system};
   EXPECT_EQ(UtcCommand(context, {"2"}), kExitFailure);
   EXPECT_NE(err.str().find("UTC.MEM"), std::string::npos) << err.str();
 }
