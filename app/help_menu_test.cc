@@ -68,12 +68,12 @@ class HelpMenuTest : public DatabaseTest {
     table::FileHandle handle = 0;
     table::StatusCode status = 0;
     int16_t file_type = 0;
-    tables.OpenDataFile(handle, status, "SWSKED", file_type, 0);
+    tables.OpenDataFile(handle, status, "SWSKED", file_type, table::kOpenExisting);
     EXPECT_EQ(status, 0);
     std::string image;
     tables.ReadRecord(handle, status, number, image);
     EXPECT_EQ(status, 0);
-    tables.CloseDataFile(handle, status, 0);
+    tables.CloseDataFile(handle, status, table::kCloseStopOnHeaderFailure);
     return image;
   }
 

@@ -10,8 +10,6 @@ namespace app {
 
 namespace {
 
-constexpr int16_t kCloseStopOnHeaderFailure = 0;
-
 // Prints lines from the top of a cleared screen, leaves the full screen and
 // prints them again after it.
 void ShowFinalLines(console::Console& console, const std::vector<std::string>& lines) {
@@ -27,7 +25,7 @@ void ShowFinalLines(console::Console& console, const std::vector<std::string>& l
 
 void Browser::CloseFiles() {
   if (data_handle_ > 0) {
-    tables_.CloseDataFile(data_handle_, status_code_, kCloseStopOnHeaderFailure);
+    tables_.CloseDataFile(data_handle_, status_code_, table::kCloseStopOnHeaderFailure);
     if (status_code_ != 0) ShowError(status_code_);
   }
   if (index_handle_ > 0) {

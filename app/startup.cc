@@ -7,12 +7,6 @@
 
 namespace app {
 
-namespace {
-
-constexpr int16_t kOpenExistingBuffered = 4;
-
-}  // namespace
-
 Browser::Browser(console::Console& console, console::System& system,
                  const std::array<const char*, 4>& pair_table)
     : console_(console),
@@ -113,7 +107,7 @@ bool Browser::OpenFiles() {
 
   int16_t file_type = 0;
   tables_.OpenDataFile(data_handle_, status_code_, data_file_name_, file_type,
-                       kOpenExistingBuffered);
+                       table::kOpenExisting | table::kBufferedAccess);
   if (status_code_ != 0) {
     ShowError(status_code_);
     return false;
@@ -142,7 +136,8 @@ bool Browser::OpenFiles() {
   int16_t key_length = 0;
   std::string key_type;
   tables_.OpenIndex(index_handle_, status_code_, index_file_name_, index_type, index_unique_,
-                    key_expression, key_length, key_type, kOpenExistingBuffered);
+                    key_expression, key_length, key_type,
+                    table::kOpenExisting | table::kBufferedAccess);
   index_numeric_ = key_type == "N";
   if (status_code_ != 0) {
     ShowError(status_code_);

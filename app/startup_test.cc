@@ -72,7 +72,7 @@ TEST_F(StartupTest, EndsThroughTheExitScreenAfterLeavingTheFullScreen) {
   table::FileHandle handle = 0;
   table::StatusCode status = 0;
   int16_t type = 0;
-  tables.OpenDataFile(handle, status, "SWSKED", type, 0);
+  tables.OpenDataFile(handle, status, "SWSKED", type, table::kOpenExisting);
   EXPECT_EQ(status, 0);
 }
 

@@ -23,8 +23,6 @@ namespace app {
 
 namespace {
 
-constexpr int16_t kOpenExistingBuffered = 4;
-
 // The data file and index names of one pair-table row ("" for none).
 void SplitPair(const std::string& pair, std::string& data_name, std::string& index_name) {
   const size_t blank = pair.find(' ');
@@ -70,7 +68,7 @@ void Browser::OpenOtherIndexes() {
     int16_t key_length = 0;
     std::string key_type;
     tables_.OpenIndex(other.handle, status, name, index_type, other.unique, key_expression,
-                      key_length, key_type, kOpenExistingBuffered);
+                      key_length, key_type, table::kOpenExisting | table::kBufferedAccess);
     std::string result_type;
     if (status == 0) {
       expressions_.CompileExpression(data_handle_, status, Trim(key_expression), other.compiled_key,

@@ -109,7 +109,8 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
 TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
   const ModelConfig& c = GetParam();
   std::mt19937 random(20261222u + c.type * 100 + c.key_length + (c.unique ? 7 : 0));
-  FileHandle h = Create("M.NDX", c.type, c.key_length, c.numeric, c.unique, 6);
+  FileHandle h = Create("M.NDX", c.type, c.key_length, c.numeric, c.unique,
+                        kCreateReplacing | kBufferedAccess);
   Model model;
   RecordNumber next_record = 1;
   const int kBatches = 16;
@@ -155,7 +156,7 @@ TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
     Verify(h, model, random);
     if (batch % 3 == 2) {
       Close(h);
-      h = OpenOk("M.NDX", 4, c.unique ? kTrue : kFalse);
+      h = OpenOk("M.NDX", kOpenExisting | kBufferedAccess, c.unique ? kTrue : kFalse);
       Verify(h, model, random);
     }
   }

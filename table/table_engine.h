@@ -2,12 +2,6 @@
 // 512-byte blocks of an engine-owned pool. Every operation takes its
 // arguments as references to caller variables, handle first and status
 // second, and writes the status on every return; nothing throws or prints.
-//
-// Modes of OpenDataFile and OpenIndex are 0..7: bit 2 (4) selects buffered
-// access; the two low bits select the variant. Data files: 0 open, 1 create
-// (80 when the file exists), 2 create replacing, 3 create over the existing
-// file without cutting it. Indexes: 0 open, 1 create (80 when it exists),
-// 2 create replacing, 3 open and empty.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +12,27 @@
 #include "table/status.h"
 
 namespace table {
+
+// Modes of OpenDataFile and OpenIndex: a variant in the two low bits, with
+// kBufferedAccess added for buffered access; any other value is
+// kErroneousMode.
+constexpr int16_t kOpenExisting = 0;
+constexpr int16_t kCreateNew = 1;  // kFileExists when the file exists
+constexpr int16_t kCreateReplacing = 2;
+// Data files: create over the existing file without cutting it.
+constexpr int16_t kCreateOver = 3;
+// Indexes: open the existing index and empty it.
+constexpr int16_t kOpenAndEmpty = 3;
+constexpr int16_t kModeVariant = 3;  // the bits of the variant
+constexpr int16_t kBufferedAccess = 4;
+constexpr int16_t kLargestMode = kModeVariant | kBufferedAccess;
+
+// Close modes of CloseDataFile; any value but these goes on as
+// kCloseGoOnAfterHeaderFailure does.
+constexpr int16_t kCloseStopOnHeaderFailure = 0;  // a failed header write ends the close
+// The close goes on past a failed header write, which is then the status.
+constexpr int16_t kCloseGoOnAfterHeaderFailure = 1;
+constexpr int16_t kCloseWithoutHeader = 2;  // the header is not written
 
 // One field as the expression compiler and the application see it.
 struct FieldDescriptor {
@@ -38,8 +53,7 @@ class TableEngine {
   // Data files.
   void OpenDataFile(FileHandle& handle, StatusCode& status, const HostString& name,
                     int16_t& file_type, const int16_t& mode);
-  // Close mode 2: no header written; 0: stop when the header write fails;
-  // any other: go on.
+  // close_mode is one of the close modes above.
   void CloseDataFile(FileHandle& handle, StatusCode& status, const int16_t& close_mode);
   void GetFileInfo(const FileHandle& handle, StatusCode& status, int16_t& file_type,
                    int16_t& memo_flag, RecordNumber& record_count, int16_t& field_count,

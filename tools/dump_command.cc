@@ -82,7 +82,8 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(path, kOpenExisting, data)) return kExitFailure;
+  if (!files.OpenData(path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
   std::vector<FieldInfo> fields;
   table::StatusCode status = ReadFieldList(context.tables, data, fields);
   table::RecordNumber count = 0;
@@ -110,7 +111,9 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   table::FileHandle index = 0;
   if (!indexes.empty()) {
     IndexDescription description;
-    if (!files.OpenIndex(indexes[0], kOpenExisting, index, description)) return kExitFailure;
+    if (!files.OpenIndex(indexes[0], table::kOpenExisting | table::kBufferedAccess, index,
+                         description))
+      return kExitFailure;
   }
 
   RecordPrinter printer(context, data, fields.size(), parsed.Has("--csv"));

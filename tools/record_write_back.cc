@@ -43,7 +43,9 @@ int WriteBackRecord(SwdbContext& context, OpenFiles& files, table::FileHandle da
     IndexMove move;
     move.path = &path;
     IndexDescription description;
-    if (!files.OpenIndex(path, kOpenExisting, move.handle, description)) return kExitFailure;
+    if (!files.OpenIndex(path, table::kOpenExisting | table::kBufferedAccess, move.handle,
+                         description))
+      return kExitFailure;
     table::StatusCode status = 0;
     table::HostString compiled;
     table::HostString result_type;
@@ -112,7 +114,8 @@ int EditRecord(SwdbContext& context, const std::string& data_path,
                const RecordEdit& edit) {
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
   table::StatusCode status = 0;
   table::HostString old_image;
   context.tables.ReadRecord(data, status, record_number, old_image);

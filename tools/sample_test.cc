@@ -90,7 +90,7 @@ TEST_F(SampleTest, TimeIndexRunsThroughTheDayAndTheWeek) {
   int16_t index_type = 0, unique = 0, key_length = 0;
   table::HostString expression, key_type;
   tables_.OpenIndex(index, status, Path("TIMEDX.NDX"), index_type, unique, expression, key_length,
-                    key_type, 4);
+                    key_type, table::kOpenExisting | table::kBufferedAccess);
   ASSERT_EQ(status, 0);
   table::HostString key;
   table::RecordNumber record = 0;
@@ -143,7 +143,8 @@ TEST_F(SampleTest, SelectionOfTheEarlyMorningMatchesThatShare) {
   table::FileHandle data = 0;
   table::StatusCode status = 0;
   int16_t file_type = 0;
-  tables_.OpenDataFile(data, status, Path("SWSKED.DBF"), file_type, 4);
+  tables_.OpenDataFile(data, status, Path("SWSKED.DBF"), file_type,
+                       table::kOpenExisting | table::kBufferedAccess);
   ASSERT_EQ(status, 0);
   table::HostString compiled, result_type;
   expressions_.CompileExpression(data, status, "START >= [0300] .AND. START <= [0600]", compiled,
@@ -162,7 +163,7 @@ TEST_F(SampleTest, SelectionOfTheEarlyMorningMatchesThatShare) {
     const Broadcast& b = broadcasts[r - 1];
     if (b.start >= "0300" && b.start <= "0600") ++expected;
   }
-  tables_.CloseDataFile(data, status, 0);
+  tables_.CloseDataFile(data, status, table::kCloseStopOnHeaderFailure);
   EXPECT_EQ(selected, expected);
   EXPECT_GT(selected, 0u);
 }

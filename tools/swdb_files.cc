@@ -83,7 +83,7 @@ table::StatusCode CloseFile(table::TableEngine& tables, table::FileHandle& handl
     if (index) {
       tables.CloseIndex(handle, status);
     } else {
-      const int16_t close_mode = 0;
+      const int16_t close_mode = table::kCloseStopOnHeaderFailure;
       tables.CloseDataFile(handle, status, close_mode);
     }
     if (first == 0) first = status;
