@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 
 namespace app {
 namespace {
@@ -61,7 +61,7 @@ double EditedNumber(std::string_view text) {
   for (char c : text) {
     if (c != ' ') packed += c;
   }
-  return expr::TextToNumber(packed);
+  return console::TextToNumber(packed);
 }
 
 }  // namespace app

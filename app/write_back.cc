@@ -17,7 +17,7 @@
 
 #include "app/browser.h"
 #include "app/text_util.h"
-#include "expr/number_text.h"
+#include "console/number_text.h"
 
 namespace app {
 
@@ -216,7 +216,7 @@ void Browser::UndoWriteBack(const std::string& edited) {
 }
 
 bool Browser::KeySortsBefore(const std::string& a, const std::string& b) const {
-  if (index_numeric_) return expr::TextToNumber(a) < expr::TextToNumber(b);
+  if (index_numeric_) return console::TextToNumber(a) < console::TextToNumber(b);
   return a < b;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "table/byte_order.h"
 #include "table/index_test_fixture.h"
 
@@ -272,7 +272,7 @@ TEST_F(IndexFileTest, NumericKeysOfBothTypesSortByValue) {
   for (size_t i = 0; i < order.size(); ++i) {
     int t = order[i];
     EXPECT_EQ(three[i].second, t + 1);
-    EXPECT_EQ(three[i].first, expr::NumberToText(expr::TextToNumber(texts[t])));
+    EXPECT_EQ(three[i].first, console::NumberToText(console::TextToNumber(texts[t])));
     EXPECT_EQ(two[i].second, t + 1);
   }
   EXPECT_EQ(two[0].first, "-1000000");  // width 8, the point falls beyond it

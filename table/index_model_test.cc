@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "table/index_key.h"
 #include "table/index_test_fixture.h"
 
@@ -40,7 +40,7 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
     if (c.numeric) {
       // Negative and positive values with fractions.
       double value = (k - c.distinct / 2) * 0.25;
-      return expr::NumberToText(value);
+      return console::NumberToText(value);
     }
     // Characters from a small alphabet including bytes above 0x7F, so that
     // the order is that of unsigned bytes.
@@ -59,7 +59,7 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
     const ModelConfig& c = GetParam();
     std::string text = KeyTextOf(k);
     if (!c.numeric) return text;
-    if (c.type == 3) return expr::NumberToText(expr::TextToNumber(text));
+    if (c.type == 3) return console::NumberToText(console::TextToNumber(text));
     auto packed = TextToPacked(text);
     return PackedToText(packed.data(), c.key_length);
   }
