@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 #include "table/index_check.h"
 #include "tools/index_check.h"
 
@@ -86,7 +86,7 @@ inline std::vector<std::string> IndexFaults(console::System& system, const std::
   if (status != 0) return {"index status " + std::to_string(status)};
   std::string compiled;
   std::string result_type;
-  expressions.CompileExpression(data, status, Trim(expression), compiled, result_type);
+  expressions.CompileExpression(data, status, db::Trim(expression), compiled, result_type);
   if (status != 0) return {"key status " + std::to_string(status)};
   std::vector<std::string> faults;
   const std::string tree = table::CheckIndexTree(tables.pool(), index);

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/browser.h"
-#include "app/format_number.h"
 #include "console/keys.h"
+#include "db/format_number.h"
 
 namespace app {
 
@@ -62,7 +62,7 @@ void Browser::EditLine() {
     if (cursor_position_ > 1 && field_typed_ != 0) {
       field_value_.resize(static_cast<size_t>(cursor_position_ - 1));
     }
-    field_value_ = FormatNumber(EditedNumber(field_value_), field_length_, field_decimals_);
+    field_value_ = db::FormatNumber(db::EditedNumber(field_value_), field_length_, field_decimals_);
     PaintEditField();
   }
   key_code_ = static_cast<unsigned char>(key_text_.back());

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "app/browser.h"
-#include "app/text_util.h"
 #include "app/utc_offset.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -102,8 +102,8 @@ bool Browser::OpenFiles() {
     index_file_name_ = data_file_name_.substr(blank);
     data_file_name_.erase(blank);
   }
-  data_file_name_ = Trim(data_file_name_);
-  index_file_name_ = Trim(index_file_name_);
+  data_file_name_ = db::Trim(data_file_name_);
+  index_file_name_ = db::Trim(index_file_name_);
 
   int16_t file_type = 0;
   tables_.OpenDataFile(data_handle_, status_code_, data_file_name_, file_type,
@@ -144,8 +144,8 @@ bool Browser::OpenFiles() {
     return false;
   }
   std::string result_type;
-  expressions_.CompileExpression(data_handle_, status_code_, Trim(key_expression), compiled_key_,
-                                 result_type);
+  expressions_.CompileExpression(data_handle_, status_code_, db::Trim(key_expression),
+                                 compiled_key_, result_type);
   if (status_code_ == 0 && result_type != "E") {
     PaintHeaderValues();
     return true;
@@ -167,9 +167,9 @@ void Browser::BuildColumnTable() {
       ShowError(status_code_);
       return;
     }
-    name = Trim(name);
+    name = db::Trim(name);
     Column& column = columns_.Field(f);
-    column.heading = Fit(name, 10);
+    column.heading = db::Fit(name, 10);
     column.type = type;
     column.width = std::max<int>(static_cast<int>(name.size()), length) + 1;
     column.length = length;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/browser.h"
-#include "app/text_util.h"
 #include "console/number_text.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -26,8 +26,8 @@ namespace {
 // The data file and index names of one pair-table row ("" for none).
 void SplitPair(const std::string& pair, std::string& data_name, std::string& index_name) {
   const size_t blank = pair.find(' ');
-  data_name = Trim(pair.substr(0, blank));
-  index_name = blank == std::string::npos ? "" : Trim(pair.substr(blank));
+  data_name = db::Trim(pair.substr(0, blank));
+  index_name = blank == std::string::npos ? "" : db::Trim(pair.substr(blank));
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -71,8 +71,8 @@ void Browser::OpenOtherIndexes() {
                       key_length, key_type, table::kOpenExisting | table::kBufferedAccess);
     std::string result_type;
     if (status == 0) {
-      expressions_.CompileExpression(data_handle_, status, Trim(key_expression), other.compiled_key,
-                                     result_type);
+      expressions_.CompileExpression(data_handle_, status, db::Trim(key_expression),
+                                     other.compiled_key, result_type);
     }
     if (status == 0 && result_type != "E") {
       other_indexes_.push_back(std::move(other));
@@ -84,7 +84,7 @@ void Browser::OpenOtherIndexes() {
     }
     std::string reason = "Index expression does not match file structure.";
     if (status != 0) table::StatusText(status, reason);
-    ShowMessage(Fit("ERROR: " + name + ".NDX is not kept up to date: " + reason, 80));
+    ShowMessage(db::Fit("ERROR: " + name + ".NDX is not kept up to date: " + reason, 80));
   }
 }
 

@@ -1,7 +1,7 @@
 #include "tools/field_value.h"
 
-#include "app/format_number.h"
-#include "app/text_util.h"
+#include "db/format_number.h"
+#include "db/text_util.h"
 
 namespace tools {
 namespace {
@@ -33,19 +33,19 @@ bool FieldValueFromArgument(const FieldInfo& field, const std::string& argument,
       error = "not a number for " + field.name + ": " + argument;
       return false;
     }
-    value = app::FormatNumber(app::EditedNumber(argument), field.length, field.decimals);
+    value = db::FormatNumber(db::EditedNumber(argument), field.length, field.decimals);
     return true;
   }
   if (field.type == 'L') {
-    const std::string upper = app::UpperCase(argument);
+    const std::string upper = db::UpperCase(argument);
     if (upper.size() > 1 || upper.find_first_not_of("YNTF") != std::string::npos) {
       error = "not a logical value (Y, N, T or F) for " + field.name + ": " + argument;
       return false;
     }
-    value = app::Fit(upper, field.length);
+    value = db::Fit(upper, field.length);
     return true;
   }
-  value = app::Fit(argument, field.length);
+  value = db::Fit(argument, field.length);
   return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/text_util.h"
 #include "console/cp437.h"
+#include "db/text_util.h"
 #include "tools/command_line.h"
 #include "tools/swdb_files.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 bool NamesAnIndex(const std::string& path) {
   if (path.size() < 4) return false;
-  return app::UpperCase(path.substr(path.size() - 4)) == ".NDX";
+  return db::UpperCase(path.substr(path.size() - 4)) == ".NDX";
 }
 
 int DescribeIndex(SwdbContext& context, const std::string& path) {

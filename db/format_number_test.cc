@@ -1,11 +1,11 @@
-#include "app/format_number.h"
+#include "db/format_number.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace app {
+namespace db {
 namespace {
 
 struct FormatCase {
@@ -76,4 +76,4 @@ TEST(FormatNumberTest, EditedNumberDropsEveryBlankFirst) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace db

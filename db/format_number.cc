@@ -1,4 +1,4 @@
-#include "app/format_number.h"
+#include "db/format_number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "console/number_text.h"
 
-namespace app {
+namespace db {
 namespace {
 
 // True when text holds no digit other than 0: blanks, "-" and zeros only.
@@ -64,4 +64,4 @@ double EditedNumber(std::string_view text) {
   return console::TextToNumber(packed);
 }
 
-}  // namespace app
+}  // namespace db
