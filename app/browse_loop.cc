@@ -1,7 +1,7 @@
 // The main loop and its key table.
 #include "app/browser.h"
-#include "app/text_util.h"
 #include "console/keys.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -13,9 +13,9 @@ void Browser::BrowseLoop() {
   EnterRecord();
   // After the first row is entered, so that a recovery, or why the pair
   // cannot be changed, stays on row 25 until the first key.
-  for (const std::string& notice : database_.notices()) ShowMessage(Fit(notice, 80));
+  for (const std::string& notice : database_.notices()) ShowMessage(db::Fit(notice, 80));
   if (database_.read_only() && database_.notices().empty()) {
-    ShowMessage(Fit("READ ONLY: " + database_.read_only_reason(), 80));
+    ShowMessage(db::Fit("READ ONLY: " + database_.read_only_reason(), 80));
   }
   while (!ended_) {
     EnterCell();

@@ -112,7 +112,7 @@ class DatabaseTest : public ::testing::Test {
     table::FileHandle handle = 0;
     table::StatusCode status = 0;
     int16_t file_type = 3;
-    tables.OpenDataFile(handle, status, name, file_type, 2);
+    tables.OpenDataFile(handle, status, name, file_type, table::kCreateReplacing);
     ASSERT_EQ(status, 0) << name;
     for (const FixtureField& field : fields) {
       tables.DefineField(handle, status, field.name, std::string(1, field.type),
@@ -126,7 +126,7 @@ class DatabaseTest : public ::testing::Test {
       tables.WriteRecord(handle, status, number, RecordImage(fields, record));
       ASSERT_EQ(status, 0);
     }
-    tables.CloseDataFile(handle, status, 0);
+    tables.CloseDataFile(handle, status, table::kCloseStopOnHeaderFailure);
     ASSERT_EQ(status, 0);
   }
 
@@ -143,7 +143,7 @@ class DatabaseTest : public ::testing::Test {
     table::FileHandle data = 0;
     table::StatusCode status = 0;
     int16_t file_type = 0;
-    tables.OpenDataFile(data, status, data_name, file_type, 0);
+    tables.OpenDataFile(data, status, data_name, file_type, table::kOpenExisting);
     ASSERT_EQ(status, 0) << data_name;
     int16_t memo = 0;
     int16_t field_count = 0;
@@ -177,7 +177,8 @@ class DatabaseTest : public ::testing::Test {
     std::string expression = key_expression;
     int16_t key_length = static_cast<int16_t>(blank_key.size());
     std::string key_type = index_key_type;
-    tables.OpenIndex(index, status, name, index_type, unique, expression, key_length, key_type, 2);
+    tables.OpenIndex(index, status, name, index_type, unique, expression, key_length, key_type,
+                     table::kCreateReplacing);
     ASSERT_EQ(status, 0) << name;
     for (const auto& [key, record] : entries) {
       tables.AddKey(index, status, key, record);
@@ -185,7 +186,7 @@ class DatabaseTest : public ::testing::Test {
     }
     tables.CloseIndex(index, status);
     ASSERT_EQ(status, 0);
-    tables.CloseDataFile(data, status, 0);
+    tables.CloseDataFile(data, status, table::kCloseStopOnHeaderFailure);
     ASSERT_EQ(status, 0);
   }
 

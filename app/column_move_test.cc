@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app::testing {
 namespace {
@@ -34,9 +34,9 @@ std::vector<FixtureRecord> ColumnRecords() {
 std::string Headings(const std::string& names) {
   std::string row;
   for (char name : names) {
-    row += name == 'W' ? Fit("WIDE", 60) : Fit(std::string(1, name), 5);
+    row += name == 'W' ? db::Fit("WIDE", 60) : db::Fit(std::string(1, name), 5);
   }
-  return Fit(row, 80);
+  return db::Fit(row, 80);
 }
 
 // The blinking heading on row 6: its first column and its text.

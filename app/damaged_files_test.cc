@@ -13,7 +13,7 @@
 #include <map>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 #include "table/byte_order.h"
 
 namespace app::testing {
@@ -85,7 +85,7 @@ TEST_P(DamagedFilesTest, ShowsTheMessageAndGoesOn) {
 
   EXPECT_EQ(RunBrowser(), 0);
   ASSERT_GE(console_.idle_count(), 1u);
-  EXPECT_EQ(console_.IdleScreen(0).RowText(25), Fit(c.error_line, 80));
+  EXPECT_EQ(console_.IdleScreen(0).RowText(25), db::Fit(c.error_line, 80));
   switch (c.then) {
     case Then::kNextPair:
       ASSERT_GE(console_.idle_count(), 2u);
@@ -126,7 +126,7 @@ TEST_F(DamagedFilesTest, CycleMetWhileScrollingIsReportedAndTheBrowseGoesOn) {
   EXPECT_EQ(RunBrowser(), 0);
   ASSERT_GE(console_.idle_count(), 3u);
   EXPECT_EQ(console_.IdleScreen(0).RowText(25).substr(0, 16), "Press F1 - Help.");
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25), Fit("ERROR: File is not a valid NDX file", 80));
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25), db::Fit("ERROR: File is not a valid NDX file", 80));
   EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(0, 16), "Press F1 - Help.");
   // The window keeps the records the scroll reached.
   EXPECT_NE(console_.IdleScreen(2).RowText(23), std::string(80, ' '));

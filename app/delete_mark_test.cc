@@ -91,7 +91,7 @@ TEST_F(DeleteMarkTest, ARefusedKeyLeavesTheMarkAsItWas) {
   console_.PushPause();
   RunBrowser();
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
-  EXPECT_EQ(screen.RowText(25), Fit("ERROR: Duplicate key not allowed", 80));
+  EXPECT_EQ(screen.RowText(25), db::Fit("ERROR: Duplicate key not allowed", 80));
   EXPECT_EQ(screen.RowText(9).substr(0, 4), taken);
   EXPECT_EQ(Stored(order_[1]).substr(0, 5), " " + StartOf(order_[1]));
   EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 #include "table/index_check.h"
 #include "tools/index_check.h"
 
@@ -45,7 +45,7 @@ inline std::vector<std::string> ReadImages(console::System& system, const std::s
   table::FileHandle data = 0;
   table::StatusCode status = 0;
   int16_t file_type = 0;
-  tables.OpenDataFile(data, status, data_name, file_type, 0);
+  tables.OpenDataFile(data, status, data_name, file_type, table::kOpenExisting);
   EXPECT_EQ(status, 0) << data_name;
   int16_t memo = 0;
   int16_t field_count = 0;
@@ -60,7 +60,7 @@ inline std::vector<std::string> ReadImages(console::System& system, const std::s
     EXPECT_EQ(status, 0) << r;
     images.push_back(image);
   }
-  tables.CloseDataFile(data, status, 2);
+  tables.CloseDataFile(data, status, table::kCloseWithoutHeader);
   return images;
 }
 
@@ -74,7 +74,7 @@ inline std::vector<std::string> IndexFaults(console::System& system, const std::
   table::FileHandle index = 0;
   table::StatusCode status = 0;
   int16_t file_type = 0;
-  tables.OpenDataFile(data, status, data_name, file_type, 0);
+  tables.OpenDataFile(data, status, data_name, file_type, table::kOpenExisting);
   if (status != 0) return {"data file status " + std::to_string(status)};
   int16_t index_type = 0;
   int16_t unique = 0;
@@ -82,11 +82,11 @@ inline std::vector<std::string> IndexFaults(console::System& system, const std::
   int16_t key_length = 0;
   std::string key_type;
   tables.OpenIndex(index, status, index_name, index_type, unique, expression, key_length, key_type,
-                   0);
+                   table::kOpenExisting);
   if (status != 0) return {"index status " + std::to_string(status)};
   std::string compiled;
   std::string result_type;
-  expressions.CompileExpression(data, status, Trim(expression), compiled, result_type);
+  expressions.CompileExpression(data, status, db::Trim(expression), compiled, result_type);
   if (status != 0) return {"key status " + std::to_string(status)};
   std::vector<std::string> faults;
   const std::string tree = table::CheckIndexTree(tables.pool(), index);
@@ -98,7 +98,7 @@ inline std::vector<std::string> IndexFaults(console::System& system, const std::
     faults.push_back(std::to_string(static_cast<int>(problem.record_number)) + " " + problem.what);
   }
   tables.CloseIndex(index, status);
-  tables.CloseDataFile(data, status, 2);
+  tables.CloseDataFile(data, status, table::kCloseWithoutHeader);
   return faults;
 }
 

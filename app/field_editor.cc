@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/browser.h"
-#include "app/format_number.h"
-#include "app/text_util.h"
 #include "console/keys.h"
+#include "db/format_number.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -78,7 +78,7 @@ bool Browser::EditLine() {
       typed.resize(static_cast<size_t>(cursor_position_ - 1));
     }
     if (std::optional<std::string> number =
-            FitNumber(EditedNumber(typed), field_length_, field_decimals_)) {
+            db::FitNumber(db::EditedNumber(typed), field_length_, field_decimals_)) {
       field_value_ = std::move(*number);
       PaintEditField();
       break;
@@ -86,9 +86,9 @@ bool Browser::EditLine() {
     // A number the field cannot hold is refused: the key that ended the
     // editor is dropped and the typed text stays for correction.
     if (stopped_in_cell_) return false;
-    ShowMessage(Fit(NumberRefusedText(Trim(columns_.Field(field_number_).heading), field_length_,
-                                      field_decimals_),
-                    80));
+    ShowMessage(db::Fit(NumberRefusedText(db::Trim(columns_.Field(field_number_).heading),
+                                          field_length_, field_decimals_),
+                        80));
     edit_done_ = 0;
     PaintEditField();
   }

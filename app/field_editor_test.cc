@@ -205,7 +205,7 @@ TEST_F(FieldEditorTest, NumberTooWideIsRefusedUntilCorrected) {
     SCOPED_TRACE(i);
     const console::ScreenBuffer& screen = console_.IdleScreen(i);
     EXPECT_EQ(screen.RowText(25),
-              Fit("ERROR: AMOUNT: the number does not fit its width of 6 (2 decimals).", 80));
+              db::Fit("ERROR: AMOUNT: the number does not fit its width of 6 (2 decimals).", 80));
     EXPECT_EQ(screen.RowText(8).substr(0, 6), "123450");
     EXPECT_EQ(screen.At(8, 1).attribute, 0x70);
     EXPECT_EQ(cursor.At(i).row, 8);

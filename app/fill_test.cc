@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app::testing {
 namespace {
@@ -20,7 +20,7 @@ TEST_F(FillTest, IndexEntryBeyondTheDataFileEndsTheProgramAfterAKey) {
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
   EXPECT_EQ(
       screen.RowText(25),
-      Fit("Index file is out of sync with Database. Re-Index. Press any key to continue.", 80));
+      db::Fit("Index file is out of sync with Database. Re-Index. Press any key to continue.", 80));
   EXPECT_EQ(screen.At(25, 1).attribute, 0x1F);
   EXPECT_EQ(screen.At(25, 12).attribute, 0x17);
   EXPECT_EQ(screen.At(25, 42).attribute, 0x1F);
@@ -48,10 +48,10 @@ TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsWithTheEngineMessage
   for (int row = 1; row <= 16; ++row) {
     EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), StartOf(order[row + 3])) << row;
   }
-  EXPECT_EQ(screen.RowText(25), Fit("ERROR: Erroneous record number or sector address", 80));
+  EXPECT_EQ(screen.RowText(25), db::Fit("ERROR: Erroneous record number or sector address", 80));
   EXPECT_EQ(console_.BeepsBefore(0), 1);
   EXPECT_EQ(console_.IdleScreen(1).RowText(25),
-            Fit("ERROR: Erroneous record number or sector address", 80));
+            db::Fit("ERROR: Erroneous record number or sector address", 80));
   EXPECT_EQ(console_.BeepsBefore(1), 1);
   EXPECT_EQ(console_.IdleScreen(1).RowText(23).substr(0, 4), StartOf(order[19]));
 }

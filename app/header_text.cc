@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app {
 
 std::string DisplayFileName(std::string name, const std::string& kind) {
-  name = UpperCase(Trim(name));
+  name = db::UpperCase(db::Trim(name));
   if (name.empty()) return std::string(14, ' ');
   std::string drive;
   const size_t colon = name.find(':');

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app::testing {
 namespace {
@@ -68,12 +68,12 @@ class HelpMenuTest : public DatabaseTest {
     table::FileHandle handle = 0;
     table::StatusCode status = 0;
     int16_t file_type = 0;
-    tables.OpenDataFile(handle, status, "SWSKED", file_type, 0);
+    tables.OpenDataFile(handle, status, "SWSKED", file_type, table::kOpenExisting);
     EXPECT_EQ(status, 0);
     std::string image;
     tables.ReadRecord(handle, status, number, image);
     EXPECT_EQ(status, 0);
-    tables.CloseDataFile(handle, status, 0);
+    tables.CloseDataFile(handle, status, table::kCloseStopOnHeaderFailure);
     return image;
   }
 
@@ -115,7 +115,7 @@ TEST_F(HelpMenuTest, MenuBoxEntriesAndPrompt) {
   EXPECT_EQ(menu.At(13, 53).attribute, kMenuColour);
   const std::string prompt = "Press " + Char(24) + Char(25) + " Home End to move cursor.  ENTER" +
                              Char(17) + Char(217) + " to select menu item.  ESC to cancel.";
-  EXPECT_EQ(menu.RowText(25), Fit(prompt, 80));
+  EXPECT_EQ(menu.RowText(25), db::Fit(prompt, 80));
   EXPECT_EQ(menu.At(25, 7).attribute, kBright);
   EXPECT_EQ(menu.At(25, 18).attribute, kPlain);
 }
@@ -346,7 +346,7 @@ TEST_F(HelpMenuTest, EditKeysScreenAsText) {
   for (const auto& c : colours) {
     EXPECT_EQ(keys.At(c.row, c.column).attribute, c.attribute) << c.row << "," << c.column;
   }
-  EXPECT_EQ(keys.RowText(25), Fit("Press Any key to continue.", 80));
+  EXPECT_EQ(keys.RowText(25), db::Fit("Press Any key to continue.", 80));
 
   // Reached from the menu, the screen still ends the program on Esc.
   exit_lines_.clear();

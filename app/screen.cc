@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/browser.h"
-#include "app/text_util.h"
 #include "app/utc_offset.h"
 #include "console/keys.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -174,7 +174,7 @@ void Browser::ShowError(table::StatusCode status) {
   console_.SetColor(15, 1);
   console_.Print("ERROR: ", false);
   console_.SetColor(7, 1);
-  console_.Print(Fit(text, 73), false);
+  console_.Print(db::Fit(text, 73), false);
   error_shown_ = -1;
   console_.Beep();
 }
@@ -200,7 +200,7 @@ void Browser::PaintWindow() {
     const Column& column = columns_.Field(columns_.Order(p));
     column_starts_ += static_cast<char>(total + 1);
     total += column.width;
-    AppendFit(line_text_, column.heading, column.width);
+    db::AppendFit(line_text_, column.heading, column.width);
     ++visible_column_count_;
   }
   console_.SetColor(15, 1);
@@ -233,7 +233,7 @@ void Browser::FormatRow() {
       quit_request_ = -1;
       return;
     }
-    AppendFit(line_text_, row_value_, columns_.Field(field).width);
+    db::AppendFit(line_text_, row_value_, columns_.Field(field).width);
   }
 }
 

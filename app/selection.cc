@@ -2,8 +2,8 @@
 // editor, compiled against the open data file; a logical expression
 // becomes the selection every later fill and scroll honours.
 #include "app/browser.h"
-#include "app/text_util.h"
 #include "console/keys.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -34,7 +34,7 @@ void Browser::SelectRecords() {
   field_screen_column_ = kPromptColumn;
   edit_terminators_ = {static_cast<char>(console::kEsc), static_cast<char>(console::kF10)};
   upper_case_input_ = 0;
-  field_value_ = Fit(selection_text_, kLongestSelection);
+  field_value_ = db::Fit(selection_text_, kLongestSelection);
 
   for (;;) {
     quit_request_ = 0;
@@ -42,7 +42,7 @@ void Browser::SelectRecords() {
     EditLine();
     esc_cancels_ = 0;
     if (ended_) return;
-    selection_text_ = Trim(field_value_);
+    selection_text_ = db::Trim(field_value_);
     if (key_text_.size() == 2 && key_code_ == console::kF10) {
       selection_text_.clear();
       previous_selection_text_.clear();

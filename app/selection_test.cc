@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app::testing {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(SelectionTest, PanelAndPromptWithoutAndWithASelection) {
   ASSERT_GE(console_.idle_count(), 2u);
   const console::ScreenBuffer& panel = console_.IdleScreen(0);
   // Without a selection the editor's blank field covers "<all records>".
-  EXPECT_EQ(panel.RowText(8), Fit("Where?:", 80));
+  EXPECT_EQ(panel.RowText(8), db::Fit("Where?:", 80));
   EXPECT_EQ(panel.At(8, 1).attribute, kPlain);
   for (int column = 8; column <= 80; ++column) {
     EXPECT_EQ(panel.At(8, column).attribute, kField) << column;
@@ -105,10 +105,10 @@ TEST_F(SelectionTest, PanelAndPromptWithoutAndWithASelection) {
   EXPECT_EQ(panel.At(19, 21).attribute, kBright);
   const std::string prompt = "Enter new RECORD SELECTION.  Press Enter" + Char(17) + Char(217) +
                              " to continue.  Esc to cancel. ";
-  EXPECT_EQ(panel.RowText(25), Fit(prompt, 80));
+  EXPECT_EQ(panel.RowText(25), db::Fit(prompt, 80));
   EXPECT_EQ(panel.At(25, 11).attribute, kBright);
   // With a selection in force the field starts with it.
-  EXPECT_EQ(FieldText(console_.IdleScreen(1)), Fit(kRange, 73));
+  EXPECT_EQ(FieldText(console_.IdleScreen(1)), db::Fit(kRange, 73));
   EXPECT_EQ(console_.IdleScreen(1).At(8, 8).attribute, kField);
 }
 
@@ -170,11 +170,11 @@ TEST_F(SelectionTest, RefusedExpressionsShowTheirMessageAndStayForCorrection) {
     browser.Run();
     ASSERT_GE(console.idle_count(), 3u) << c.typed;
     const console::ScreenBuffer& refused = console.IdleScreen(0);
-    EXPECT_EQ(refused.RowText(25), Fit(std::string("ERROR: ") + c.message, 80)) << c.typed;
+    EXPECT_EQ(refused.RowText(25), db::Fit(std::string("ERROR: ") + c.message, 80)) << c.typed;
     EXPECT_EQ(refused.At(25, 1).attribute, kBright) << c.typed;
     EXPECT_EQ(refused.At(25, 8).attribute, kPlain) << c.typed;
     EXPECT_EQ(console.BeepsBefore(0), 1) << c.typed;
-    EXPECT_EQ(FieldText(refused), Fit(c.typed, 73)) << c.typed;
+    EXPECT_EQ(FieldText(refused), db::Fit(c.typed, 73)) << c.typed;
     EXPECT_EQ(console.IdleScreen(1).RowText(25).substr(0, 28), "Enter new RECORD SELECTION. ")
         << c.typed;
     EXPECT_EQ(GridStarts(console.IdleScreen(2)), Starts(TimeOrder(kRecords), 0)) << c.typed;
@@ -191,7 +191,7 @@ TEST_F(SelectionTest, PromptLineRestoredAfterAnErrorLeavesTheFieldAlone) {
   ASSERT_GE(console_.idle_count(), 1u);
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
   EXPECT_EQ(screen.RowText(25).substr(0, 28), "Enter new RECORD SELECTION. ");
-  EXPECT_EQ(FieldText(screen), Fit("  STATION", 73));
+  EXPECT_EQ(FieldText(screen), db::Fit("  STATION", 73));
   EXPECT_EQ(screen.At(8, 10).attribute, kField);
   EXPECT_EQ(screen.RowText(13).substr(16, 8), "Example:");
 }
@@ -271,7 +271,7 @@ TEST_F(SelectionTest, EmptyEntryKeepsTheSelectionAndF10ClearsIt) {
   EXPECT_EQ(GridStarts(console_.IdleScreen(0)), Starts(all, 0));
   EXPECT_EQ(console_.IdleScreen(0).At(8, 1).attribute, kField);
   EXPECT_EQ(GridStarts(console_.IdleScreen(1)), Starts(selected, 0));
-  EXPECT_EQ(FieldText(console_.IdleScreen(2)), Fit(kRange, 73));
+  EXPECT_EQ(FieldText(console_.IdleScreen(2)), db::Fit(kRange, 73));
   EXPECT_EQ(GridStarts(console_.IdleScreen(3)), Starts(all, 0));
   EXPECT_EQ(console_.BeepsBefore(3), 0);
   EXPECT_EQ(FieldText(console_.IdleScreen(4)), std::string(73, ' '));
@@ -287,7 +287,8 @@ TEST_F(SelectionTest, LeftOnTheFirstCharacterTakesTheText) {
   RunBrowser();
   ASSERT_GE(console_.idle_count(), 2u);
   // The text keeps the case it was typed in.
-  EXPECT_EQ(FieldText(console_.IdleScreen(0)), Fit("start >= [0300] .and. start <= [0600]", 73));
+  EXPECT_EQ(FieldText(console_.IdleScreen(0)),
+            db::Fit("start >= [0300] .and. start <= [0600]", 73));
   EXPECT_EQ(GridStarts(console_.IdleScreen(1)), Starts(Between("0300", "0600"), 0));
   EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(0, 16), "Press F1 - Help.");
 }
@@ -306,7 +307,7 @@ TEST_F(SelectionTest, LongExpressionScrollsInTheFieldAndIsTakenWhole) {
   ASSERT_GE(console_.idle_count(), 2u);
   // The view jumps right by 8 characters at a time.
   const std::string field = FieldText(console_.IdleScreen(0));
-  EXPECT_EQ(field, Fit(expression.substr(16), 73));
+  EXPECT_EQ(field, db::Fit(expression.substr(16), 73));
   EXPECT_EQ(GridStarts(console_.IdleScreen(1)), Starts(Between("0300", "0600"), 0));
 }
 
@@ -336,7 +337,7 @@ TEST_F(SelectionTest, EscCancelsWithoutARefill) {
   EXPECT_EQ(cancelled.At(10, 1).attribute, kField);
   EXPECT_EQ(cancelled.RowText(25).substr(0, 16), "Press F1 - Help.");
   // The selection in force is the one before the prompt opened.
-  EXPECT_EQ(FieldText(console_.IdleScreen(2)), Fit(kRange, 73));
+  EXPECT_EQ(FieldText(console_.IdleScreen(2)), db::Fit(kRange, 73));
   ASSERT_FALSE(console_.lines_after_exit().empty());
 }
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "app/browser.h"
-#include "app/text_util.h"
 #include "app/utc_offset.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -103,8 +103,8 @@ bool Browser::OpenFiles() {
     index_file_name_ = data_file_name_.substr(blank);
     data_file_name_.erase(blank);
   }
-  data_file_name_ = Trim(data_file_name_);
-  index_file_name_ = Trim(index_file_name_);
+  data_file_name_ = db::Trim(data_file_name_);
+  index_file_name_ = db::Trim(index_file_name_);
 
   // The layer opens the pair's index first, then the data file's other
   // indexes, which every change keeps in step.
@@ -163,9 +163,9 @@ void Browser::BuildColumnTable() {
       ShowError(status_code_);
       return;
     }
-    name = Trim(name);
+    name = db::Trim(name);
     Column& column = columns_.Field(f);
-    column.heading = Fit(name, 10);
+    column.heading = db::Fit(name, 10);
     column.type = type;
     column.width = std::max<int>(static_cast<int>(name.size()), length) + 1;
     column.length = length;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app::testing {
 namespace {
@@ -21,18 +21,20 @@ TEST_F(StartupTest, OpeningScreenShowsFrameHeaderWindowAndPrompt) {
   row1.replace(19, 41, " BROWSE AND EDIT SHORTWAVE DATABASE v1.0 ");
   EXPECT_EQ(screen.RowText(1), row1);
   EXPECT_EQ(screen.RowText(2), std::string(80, ' '));
-  EXPECT_EQ(screen.RowText(3), Fit("INDEX FILE:TIMESKED.NDX       TOTAL RECORDS:        40", 63) +
-                                   "21:15:30 LOCAL   ");
-  EXPECT_EQ(screen.RowText(4), Fit("DATA  FILE:SWSKED.DBF         LAST UPDATE  :  07/04/98", 63) +
-                                   "02:15:30 UTC     ");
+  EXPECT_EQ(
+      screen.RowText(3),
+      db::Fit("INDEX FILE:TIMESKED.NDX       TOTAL RECORDS:        40", 63) + "21:15:30 LOCAL   ");
+  EXPECT_EQ(
+      screen.RowText(4),
+      db::Fit("DATA  FILE:SWSKED.DBF         LAST UPDATE  :  07/04/98", 63) + "02:15:30 UTC     ");
   EXPECT_EQ(screen.RowText(5), Repeat(80, 196));
   EXPECT_EQ(screen.RowText(6),
-            Fit("START STOP STATION              FREQ   LANGUAGE   TARGET       ACTIVE", 80));
+            db::Fit("START STOP STATION              FREQ   LANGUAGE   TARGET       ACTIVE", 80));
   EXPECT_EQ(screen.RowText(7), Repeat(80, 205));
   EXPECT_EQ(screen.RowText(8),
-            Fit("0272  2359 STATION 012          5145.0 English    Europe       T", 80));
+            db::Fit("0272  2359 STATION 012          5145.0 English    Europe       T", 80));
   EXPECT_EQ(screen.RowText(9),
-            Fit("0569  2359 STATION 017          5120.0 English    Europe       T", 80));
+            db::Fit("0569  2359 STATION 017          5120.0 English    Europe       T", 80));
   const std::vector<int> order = TimeOrder(40);
   for (int row = 1; row <= 16; ++row) {
     EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), StartOf(order[row - 1])) << row;
@@ -65,14 +67,14 @@ TEST_F(StartupTest, EndsThroughTheExitScreenAfterLeavingTheFullScreen) {
   EXPECT_EQ(console_.restores(), 1);
   ASSERT_FALSE(console_.lines_after_exit().empty());
   EXPECT_EQ(console_.lines_after_exit()[0], "Browse SW Database");
-  EXPECT_EQ(console_.RowText(1), Fit("Browse SW Database", 80));
+  EXPECT_EQ(console_.RowText(1), db::Fit("Browse SW Database", 80));
   EXPECT_EQ(console_.AttributeAt(1, 1), 0x07);
   // The files were closed: they open again at once.
   table::TableEngine tables(system_);
   table::FileHandle handle = 0;
   table::StatusCode status = 0;
   int16_t type = 0;
-  tables.OpenDataFile(handle, status, "SWSKED", type, 0);
+  tables.OpenDataFile(handle, status, "SWSKED", type, table::kOpenExisting);
   EXPECT_EQ(status, 0);
 }
 
@@ -114,7 +116,7 @@ TEST_F(StartupTest, HeaderNamesEachPairAndFourF10sReturnToTheFirst) {
   for (size_t i = 0; i < 5; ++i) {
     const console::ScreenBuffer& screen = console_.IdleScreen(i);
     EXPECT_EQ(screen.RowText(3).substr(11, 12), kPairs[i].index) << i;
-    EXPECT_EQ(screen.RowText(4).substr(11, 11), Fit(kPairs[i].data, 11)) << i;
+    EXPECT_EQ(screen.RowText(4).substr(11, 11), db::Fit(kPairs[i].data, 11)) << i;
     EXPECT_EQ(screen.RowText(3).substr(45, 9), kPairs[i].count) << i;
     EXPECT_EQ(screen.RowText(6).substr(0, std::string(kPairs[i].heading).size()), kPairs[i].heading)
         << i;
@@ -200,7 +202,7 @@ TEST_F(StartupTest, PairsThatCannotOpenMoveOnAfterAKey) {
   console_.PushPause();  // the third pair
   RunBrowser();
   ASSERT_EQ(console_.idle_count(), 4u);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25), Fit("ERROR: File not found", 80));
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25), db::Fit("ERROR: File not found", 80));
   EXPECT_EQ(console_.IdleScreen(1).RowText(4).substr(11, 11), "DXSHOWS.DBF");
   EXPECT_EQ(console_.IdleScreen(2).RowText(3).substr(11, 10), "SWSKED.NDX");
   EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(0, 16), "Press F1 - Help.");
@@ -227,7 +229,7 @@ TEST_F(StartupTest, KeyExpressionThatDoesNotFitTheFile) {
   RunBrowser();
   ASSERT_GE(console_.idle_count(), 1u);
   EXPECT_EQ(console_.IdleScreen(0).RowText(25),
-            Fit("Index expression does not match file structure.", 80));
+            db::Fit("Index expression does not match file structure.", 80));
   EXPECT_EQ(console_.IdleScreen(0).At(25, 1).attribute, 0x1F);
   // The key moved on to the next pair.
   EXPECT_EQ(console_.IdleScreen(1).RowText(3).substr(11, 10), "TIMEDX.NDX");

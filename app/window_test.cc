@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser_test_util.h"
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 namespace app::testing {
 namespace {
@@ -166,10 +166,10 @@ TEST_F(WindowTest, DeletedRecordShowsTheMarker) {
   console_.PushPause();
   RunBrowser({"SWSKED", "DXSHOWS TIMEDX", "SWSKED SWSKED", "DXSHOWS DXSHOWS"});
   ASSERT_EQ(console_.idle_count(), 4u);
-  EXPECT_EQ(console_.IdleScreen(0).RowText(25).substr(35, 8), Fit("", 8));
+  EXPECT_EQ(console_.IdleScreen(0).RowText(25).substr(35, 8), db::Fit("", 8));
   EXPECT_EQ(console_.IdleScreen(1).RowText(25).substr(35, 8), "DELETED ");
   EXPECT_EQ(console_.IdleScreen(1).At(25, 36).attribute, 0x9F);
-  EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(35, 8), Fit("", 8));
+  EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(35, 8), db::Fit("", 8));
   EXPECT_EQ(console_.IdleScreen(2).At(25, 36).attribute, 0x17);
 }
 
@@ -264,7 +264,7 @@ TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
   console_.Plain(1);
   RunBrowser({"SWSKED", "SWSKED", "SWSKED", "SWSKED"});
   ASSERT_EQ(console_.idle_count(), 3u);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25), Fit("ERROR: Read fault", 80));
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25), db::Fit("ERROR: Read fault", 80));
   EXPECT_EQ(console_.BeepsBefore(1), 1);
   // The next key restores the prompt.
   EXPECT_EQ(console_.IdleScreen(2).RowText(25).substr(0, 16), "Press F1 - Help.");
@@ -277,7 +277,7 @@ TEST_F(WindowTest, ReadFailureWithAnIndexEndsTheScrollOnTheErrorLine) {
   console_.PushPause();
   RunBrowser();
   ASSERT_EQ(console_.idle_count(), 3u);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(25), Fit("ERROR: Read fault", 80));
+  EXPECT_EQ(console_.IdleScreen(1).RowText(25), db::Fit("ERROR: Read fault", 80));
 }
 
 class ColumnTest : public DatabaseTest {};
@@ -306,17 +306,17 @@ TEST_F(ColumnTest, ShowsColumnsThatStartBeforeColumn70AndShifts) {
   std::string heading;
   std::string row;
   for (int i = 1; i <= 8; ++i) {
-    heading += Fit(fields[i - 1].name, 9);
-    row += Fit(values[i - 1], 9);
+    heading += db::Fit(fields[i - 1].name, 9);
+    row += db::Fit(values[i - 1], 9);
   }
-  EXPECT_EQ(console_.IdleScreen(0).RowText(6), Fit(heading, 80));
-  EXPECT_EQ(console_.IdleScreen(0).RowText(9), Fit(row, 80));
+  EXPECT_EQ(console_.IdleScreen(0).RowText(6), db::Fit(heading, 80));
+  EXPECT_EQ(console_.IdleScreen(0).RowText(9), db::Fit(row, 80));
   // Ctrl+Left at the first column beeps; eleven shifts show the last field.
   EXPECT_EQ(console_.BeepsBefore(1), 1);
-  EXPECT_EQ(console_.IdleScreen(1).RowText(6), Fit("F12", 80));
-  EXPECT_EQ(console_.IdleScreen(1).RowText(8), Fit("vF12", 80));
+  EXPECT_EQ(console_.IdleScreen(1).RowText(6), db::Fit("F12", 80));
+  EXPECT_EQ(console_.IdleScreen(1).RowText(8), db::Fit("vF12", 80));
   EXPECT_EQ(console_.BeepsBefore(2), 1);
-  EXPECT_EQ(console_.IdleScreen(3).RowText(6), Fit("F11      F12", 80));
+  EXPECT_EQ(console_.IdleScreen(3).RowText(6), db::Fit("F11      F12", 80));
   EXPECT_EQ(console_.BeepsBefore(3), 0);
 }
 
@@ -329,7 +329,7 @@ TEST_F(ColumnTest, ColumnWiderThanTheScreenIsCutAtColumn80) {
   RunBrowser({"SWSKED", "SWSKED", "SWSKED", "SWSKED"});
   ASSERT_EQ(console_.idle_count(), 2u);
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
-  EXPECT_EQ(screen.RowText(6), Fit("CODE NOTES", 80));
+  EXPECT_EQ(screen.RowText(6), db::Fit("CODE NOTES", 80));
   EXPECT_EQ(screen.RowText(8), "AB   " + std::string(75, 'n'));
   // The cursor cell ends at column 80.
   EXPECT_EQ(screen.At(8, 5).attribute, 0x1F);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/browser.h"
-#include "app/text_util.h"
-#include "expr/number_text.h"
+#include "console/number_text.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -22,8 +22,8 @@ namespace {
 // The data file and index names of one pair-table row ("" for none).
 void SplitPair(const std::string& pair, std::string& data_name, std::string& index_name) {
   const size_t blank = pair.find(' ');
-  data_name = Trim(pair.substr(0, blank));
-  index_name = blank == std::string::npos ? "" : Trim(pair.substr(blank));
+  data_name = db::Trim(pair.substr(0, blank));
+  index_name = blank == std::string::npos ? "" : db::Trim(pair.substr(blank));
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -70,7 +70,7 @@ void Browser::ShowOutcome(const db::Outcome& outcome) {
   if (outcome.message.empty()) {
     ShowError(outcome.status);
   } else {
-    ShowMessage(Fit("ERROR: " + outcome.message, 80));
+    ShowMessage(db::Fit("ERROR: " + outcome.message, 80));
   }
 }
 
@@ -116,7 +116,7 @@ void Browser::WriteBackRecord() {
 }
 
 bool Browser::KeySortsBefore(const std::string& a, const std::string& b) const {
-  if (index_numeric_) return expr::TextToNumber(a) < expr::TextToNumber(b);
+  if (index_numeric_) return console::TextToNumber(a) < console::TextToNumber(b);
   return a < b;
 }
 

@@ -161,7 +161,7 @@ TEST_F(WriteBackTest, RefusedDuplicateHoldsTheRecordUntilCorrected) {
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const console::ScreenBuffer& screen = console_.IdleScreen(i);
-    EXPECT_EQ(screen.RowText(25), Fit("ERROR: Duplicate key not allowed", 80));
+    EXPECT_EQ(screen.RowText(25), db::Fit("ERROR: Duplicate key not allowed", 80));
     // The edited image stays on row 2 with the cursor cell on it.
     EXPECT_EQ(screen.RowText(9).substr(0, 4), taken);
     EXPECT_EQ(screen.At(9, 1).attribute, 0x70);
@@ -250,7 +250,7 @@ TEST_F(WriteBackTest, EscGivesUpTheUnwrittenEdit) {
     EXPECT_EQ(StoredStart(order_[1]), c.written ? "9999" : StartOf(order_[1]));
     ASSERT_GE(console_.lines_after_exit().size(), 4u);
     EXPECT_EQ(console_.lines_after_exit()[3], c.exit_line);
-    EXPECT_EQ(console_.RowText(4), Fit(c.exit_line, 80));
+    EXPECT_EQ(console_.RowText(4), db::Fit(c.exit_line, 80));
   }
 }
 
@@ -307,7 +307,7 @@ TEST_F(WriteBackTest, OtherIndexOfTheDataFileIsKeptInStep) {
   RunBrowser(kByStation);
   // The first row by station is the last record.
   EXPECT_EQ(StoredStart(kRecords), "0000");
-  EXPECT_EQ(console_.IdleScreen(0).RowText(25), Fit("ERROR: Duplicate key not allowed", 80));
+  EXPECT_EQ(console_.IdleScreen(0).RowText(25), db::Fit("ERROR: Duplicate key not allowed", 80));
   EXPECT_EQ(StoredStart(kRecords - 1), StartOf(kRecords - 1));
   ExpectIndexesRight();
 }
@@ -320,7 +320,7 @@ TEST_F(WriteBackTest, DuplicateInAnIndexThatAllowsThemMovesTheRecordBesideTheOth
   console_.Key(console::kDown);
   console_.PushPause();
   RunBrowser(kByStation);
-  EXPECT_EQ(Trim(StoredStation(kRecords)), StationOf(kRecords - 4, kRecords));
+  EXPECT_EQ(db::Trim(StoredStation(kRecords)), StationOf(kRecords - 4, kRecords));
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
   // The window from STATION 002 on: the two records of STATION 005 follow
   // each other on rows 4 and 5.
@@ -393,7 +393,7 @@ TEST_F(WriteBackFailureTest, FailedWriteBackHoldsTheEditUntilItIsWritten) {
   RunBrowser();
   ASSERT_GE(console_.idle_count(), 3u);
   const console::ScreenBuffer& held = console_.IdleScreen(1);
-  EXPECT_EQ(held.RowText(25), Fit("ERROR: Access denied", 80));
+  EXPECT_EQ(held.RowText(25), db::Fit("ERROR: Access denied", 80));
   EXPECT_EQ(held.RowText(8).substr(6, 4), "1234");
   EXPECT_EQ(held.At(8, 7).attribute, 0x70);
   EXPECT_EQ(console_.IdleScreen(2).At(9, 7).attribute, 0x70);
@@ -455,7 +455,7 @@ TEST_F(WriteBackTest, FailedWriteHoldsTheEditUntilTheNextMove) {
     RunBrowser();
     ASSERT_GE(console_.idle_count(), 3u);
     const console::ScreenBuffer& held = console_.IdleScreen(1);
-    EXPECT_EQ(held.RowText(25), Fit(std::string("ERROR: ") + c.text, 80));
+    EXPECT_EQ(held.RowText(25), db::Fit(std::string("ERROR: ") + c.text, 80));
     EXPECT_EQ(held.RowText(11).substr(6, 4), "1234");
     EXPECT_EQ(held.At(11, 7).attribute, 0x70) << "the cursor cell stays on the record";
     EXPECT_EQ(console_.BeepsBefore(1), 1);

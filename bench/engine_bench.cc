@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/index_order_read.h"
 #include "bench/schedule_records.h"
 #include "console/system.h"
 #include "expr/expression_engine.h"
@@ -47,9 +46,6 @@
 #endif
 
 namespace {
-
-using bench::kOpenBuffered;
-constexpr int16_t kCreateBufferedReplacing = 6;
 
 std::string Directory(const char* variable) {
   const char* value = std::getenv(variable);
@@ -73,13 +69,14 @@ uint32_t RecordCount() {
     table::FileHandle data = 0;
     table::StatusCode status = 0;
     int16_t file_type = 0;
-    tables.OpenDataFile(data, status, DataPath("SWSKED.DBF"), file_type, kOpenBuffered);
+    tables.OpenDataFile(data, status, DataPath("SWSKED.DBF"), file_type,
+                        table::kOpenExisting | table::kBufferedAccess);
     int16_t memo = 0, fields = 0, length = 0;
     table::RecordNumber records = 0;
     table::HostString update;
     if (status == 0)
       tables.GetFileInfo(data, status, file_type, memo, records, fields, length, update);
-    int16_t close_mode = 2;
+    int16_t close_mode = table::kCloseWithoutHeader;
     tables.CloseDataFile(data, status, close_mode);
     return static_cast<uint32_t>(records);
   }();
@@ -90,11 +87,12 @@ uint32_t RecordCount() {
 struct OpenEngines {
   OpenEngines() : system(console::MakeOsSystem()), tables(*system), expressions(tables, *system) {
     int16_t file_type = 0;
-    tables.OpenDataFile(data, status, DataPath("SWSKED.DBF"), file_type, kOpenBuffered);
+    tables.OpenDataFile(data, status, DataPath("SWSKED.DBF"), file_type,
+                        table::kOpenExisting | table::kBufferedAccess);
   }
   ~OpenEngines() {
     table::StatusCode ignored = 0;
-    if (data > 0) tables.CloseDataFile(data, ignored, 2);
+    if (data > 0) tables.CloseDataFile(data, ignored, table::kCloseWithoutHeader);
   }
   std::unique_ptr<console::System> system;
   table::TableEngine tables;
@@ -224,7 +222,7 @@ table::StatusCode BuildIndex(OpenEngines& engines, const std::string& path,
   int16_t index_type = 3, unique = 0, key_length = bench::kKeyLength;
   table::HostString expression = bench::kKeyExpression, key_type = "C";
   engines.tables.OpenIndex(index, status, path, index_type, unique, expression, key_length,
-                           key_type, kCreateBufferedReplacing);
+                           key_type, table::kCreateReplacing | table::kBufferedAccess);
   if (status != 0) return status;
   for (size_t i = 0; status == 0 && i < keys.size(); ++i) {
     engines.tables.AddKey(index, status, keys[i], static_cast<table::RecordNumber>(i + 1));
@@ -242,7 +240,7 @@ table::StatusCode ListIndex(OpenEngines& engines, const std::string& path,
   int16_t index_type = 0, unique = 0, key_length = 0;
   table::HostString expression, key_type, key;
   engines.tables.OpenIndex(index, status, path, index_type, unique, expression, key_length,
-                           key_type, kOpenBuffered);
+                           key_type, table::kOpenExisting | table::kBufferedAccess);
   if (status != 0) return status;
   std::ofstream out(listing);
   table::RecordNumber record = 0;
@@ -311,7 +309,8 @@ void SeekThis(benchmark::State& state) {
   int16_t index_type = 0, unique = 0, key_length = 0;
   table::HostString expression, key_type, key;
   engines.tables.OpenIndex(index, engines.status, DataPath("TIMESKED.NDX"), index_type, unique,
-                           expression, key_length, key_type, kOpenBuffered);
+                           expression, key_length, key_type,
+                           table::kOpenExisting | table::kBufferedAccess);
   if (Failed(state, "open index", engines.status)) return;
   const std::vector<SeekCase>& cases = SeekCases();
   double found = 0;

@@ -15,12 +15,13 @@ double ReadInIndexOrder(const std::string& directory, double& records) {
   table::StatusCode status = 0, closed = 0;
   int16_t file_type = 0, index_type = 0, unique = 0, key_length = 0;
   table::HostString expression, key_type, key, image;
-  tables.OpenDataFile(data, status, directory + "/SWSKED.DBF", file_type, kOpenBuffered);
+  tables.OpenDataFile(data, status, directory + "/SWSKED.DBF", file_type,
+                      table::kOpenExisting | table::kBufferedAccess);
   if (status != 0) return -1;
   tables.OpenIndex(index, status, directory + "/TIMESKED.NDX", index_type, unique, expression,
-                   key_length, key_type, kOpenBuffered);
+                   key_length, key_type, table::kOpenExisting | table::kBufferedAccess);
   if (status != 0) {
-    tables.CloseDataFile(data, closed, 2);
+    tables.CloseDataFile(data, closed, table::kCloseWithoutHeader);
     return -1;
   }
   records = 0;
@@ -36,7 +37,7 @@ double ReadInIndexOrder(const std::string& directory, double& records) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   tables.CloseIndex(index, closed);
-  tables.CloseDataFile(data, closed, 2);
+  tables.CloseDataFile(data, closed, table::kCloseWithoutHeader);
   return seconds;
 }
 

@@ -3,13 +3,9 @@
 // fill and scroll, measured beside them.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace bench {
-
-// The open mode of the benchmark files: buffered through the cache.
-constexpr int16_t kOpenBuffered = 4;
 
 // Reads the records of the database in directory (SWSKED.DBF and
 // TIMESKED.NDX) in index order with fresh engines, up to the end of the

@@ -1,6 +1,6 @@
 #include "expr/disassembler.h"
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "expr/opcodes.h"
 #include "table/byte_order.h"
 
@@ -39,7 +39,7 @@ std::string Disassemble(std::string_view code) {
         listing += ']';
         break;
       case Operands::kNumber: {
-        const std::string number = NumberToText(table::GetDouble(operand));
+        const std::string number = console::NumberToText(table::GetDouble(operand));
         listing += ' ';
         listing += number[0] == ' ' ? number.substr(1) : number;
         break;

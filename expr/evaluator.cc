@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "console/number_text.h"
 #include "expr/char_class.h"
 #include "expr/functions.h"
-#include "expr/number_text.h"
 #include "expr/opcodes.h"
 #include "table/byte_order.h"
 
@@ -225,7 +225,7 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         if (operand[0] == 'N') {
           double value = 0;
           if (StatusCode s = stack_.PopNumber(value); s != kOk) return s;
-          result = NumberToText(value);
+          result = console::NumberToText(value);
         } else if (stack_.empty()) {
           result.clear();
         } else {
@@ -259,7 +259,7 @@ StatusCode Evaluator::Run(std::string_view code, table::RecordNumber record_numb
         if (offset + field_length > record_image.size()) return kErroneousRecordLength;
         const std::string_view field = record_image.substr(offset, field_length);
         if (op == Op::kPushNumericField) {
-          status = stack_.PushNumber(TextToNumber(field));
+          status = stack_.PushNumber(console::TextToNumber(field));
           break;
         }
         // A field compared with a literal, the commonest test of a

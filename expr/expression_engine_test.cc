@@ -13,8 +13,6 @@
 namespace expr {
 namespace {
 
-constexpr int16_t kCreate = 2;
-
 class ExpressionEngineTest : public console::testing::TempDirTest {
  protected:
   void SetUp() override {
@@ -25,7 +23,7 @@ class ExpressionEngineTest : public console::testing::TempDirTest {
   }
   void TearDown() override {
     StatusCode status = 0;
-    if (handle_ != 0) tables_.CloseDataFile(handle_, status, 0);
+    if (handle_ != 0) tables_.CloseDataFile(handle_, status, table::kCloseStopOnHeaderFailure);
   }
 
   // A station file: CALL C 6, FREQ N 8 1, ON L 1, SINCE D 8, and two
@@ -34,7 +32,7 @@ class ExpressionEngineTest : public console::testing::TempDirTest {
   void CreateStations(bool complete = true) {
     StatusCode status = -1;
     int16_t type = 3;
-    tables_.OpenDataFile(handle_, status, Path("STATIONS.DBF"), type, kCreate);
+    tables_.OpenDataFile(handle_, status, Path("STATIONS.DBF"), type, table::kCreateReplacing);
     ASSERT_EQ(status, 0);
     const struct {
       const char* name;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "console/number_text.h"
 #include "expr/char_class.h"
 #include "expr/date_format.h"
-#include "expr/number_text.h"
 
 namespace expr {
 
@@ -109,7 +109,7 @@ StatusCode Min(FunctionContext& c) {
 StatusCode Val(FunctionContext& c) {
   std::string_view s;
   if (StatusCode status = c.stack.Pop(s); status != kOk) return status;
-  return c.stack.PushNumber(TextToNumber(s));
+  return c.stack.PushNumber(console::TextToNumber(s));
 }
 
 StatusCode Asc(FunctionContext& c) {
@@ -146,8 +146,8 @@ StatusCode Str(FunctionContext& c) {
   if (static_cast<uint16_t>(places) > width) return kInvalidStringArgument;
   if (!std::isfinite(n)) return PushFilled(c.stack, static_cast<size_t>(width), '*');
   // -0 shows as 0.
-  char digits[kNumberTextCapacity];
-  const std::string_view text(digits, WriteFixedText(n == 0 ? 0.0 : n, digits));
+  char digits[console::kNumberTextCapacity];
+  const std::string_view text(digits, console::WriteFixedText(n == 0 ? 0.0 : n, digits));
   const size_t point = std::min(text.find('.'), text.size());
   std::string_view whole = text.substr(0, point);
   if (places == 0 && whole.size() == 1) whole = "0";
@@ -387,7 +387,7 @@ StatusCode RPad(FunctionContext& c) { return Pad(c, false, kRightPadOverflow); }
 StatusCode StrDollar(FunctionContext& c) {
   double n = 0;
   if (StatusCode status = c.stack.PopNumber(n); status != kOk) return status;
-  return c.stack.Push(NumberToText(n));
+  return c.stack.Push(console::NumberToText(n));
 }
 
 StatusCode StringDollar(FunctionContext& c) {

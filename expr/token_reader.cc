@@ -1,8 +1,8 @@
 #include "expr/token_reader.h"
 
+#include "console/number_text.h"
 #include "expr/char_class.h"
 #include "expr/functions.h"
-#include "expr/number_text.h"
 
 namespace expr {
 
@@ -132,7 +132,7 @@ void TokenReader::ReadNumber(Token& token) {
     while (position_ < source_.size() && IsDigitChar(source_[position_])) ++position_;
   }
   token.kind = TokenKind::kNumber;
-  token.number = TextToNumber(source_.substr(start, position_ - start));
+  token.number = console::TextToNumber(source_.substr(start, position_ - start));
 }
 
 void TokenReader::ReadOperator(Token& token) {

@@ -40,7 +40,8 @@ Info FileInfo(table::TableEngine& engine, FileHandle handle) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int16_t mode = (data[0] & 1) ? 4 : 0;
+  const int16_t mode =
+      (data[0] & 1) ? table::kOpenExisting | table::kBufferedAccess : table::kOpenExisting;
   fuzz::MemorySystem system;
   system.SetFile("F.DBF", std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   table::TableEngine engine(system);
@@ -94,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r = 0;
   engine.WriteRecord(handle, status, r, image);
   const bool appended = status == 0;
-  engine.CloseDataFile(handle, status, 0);
+  engine.CloseDataFile(handle, status, table::kCloseStopOnHeaderFailure);
   if (status != 0) return 0;  // the file would pass the memory system's size
   Require(handle == 0);
   engine.OpenDataFile(handle, status, "F.DBF", type, mode);
   Require(status == 0);
   const Info again = FileInfo(engine, handle);
   Require(again.count == info.count + (info.count == 0 ? 1 : 0) + (appended ? 1 : 0));
-  engine.CloseDataFile(handle, status, 2);
+  engine.CloseDataFile(handle, status, table::kCloseWithoutHeader);
   return 0;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "console/number_text.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
-#include "expr/number_text.h"
 #include "fuzz/memory_system.h"
 #include "fuzz/require.h"
 
@@ -68,14 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckEvaluation(evaluator, text, image);
 
-  (void)expr::TextToNumber(text);
+  (void)console::TextToNumber(text);
   if (size >= 9) {
     double value = 0;
     std::memcpy(&value, data + 1, sizeof value);
     if (!std::isnan(value)) {
       const uint64_t bits = std::bit_cast<uint64_t>(value);
-      Require(std::bit_cast<uint64_t>(expr::TextToNumber(expr::NumberToText(value))) == bits);
-      Require(std::bit_cast<uint64_t>(expr::TextToNumber(expr::NumberToFixedText(value))) == bits);
+      Require(std::bit_cast<uint64_t>(console::TextToNumber(console::NumberToText(value))) == bits);
+      Require(std::bit_cast<uint64_t>(console::TextToNumber(console::NumberToFixedText(value))) ==
+              bits);
     }
   }
   return 0;

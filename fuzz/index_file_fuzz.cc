@@ -93,7 +93,8 @@ void RequireSeek(table::TableEngine& engine, FileHandle handle, const Listing& l
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int16_t mode = (data[0] & 1) ? 4 : 0;
+  const int16_t mode =
+      (data[0] & 1) ? table::kOpenExisting | table::kBufferedAccess : table::kOpenExisting;
   fuzz::MemorySystem system;
   system.SetFile("F.NDX", std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   table::TableEngine engine(system);

@@ -128,7 +128,7 @@ StatusCode LoadHeader(console::System& system, console::OsFile file, const DataF
   return 0;
 }
 
-// Opens an existing file (mode variant 0).
+// Opens an existing file (mode variant kOpenExisting).
 StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::string& path,
                         int16_t mode, FileHandle& handle, int16_t& file_type) {
   int16_t number = 0;
@@ -198,8 +198,8 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
   return 0;
 }
 
-// Creates a file (mode variants 1-3) in the field-defining state; nothing is
-// written to it until the definition ends.
+// Creates a file (kCreateNew, kCreateReplacing, kCreateOver) in the
+// field-defining state; nothing is written to it until the definition ends.
 StatusCode CreateNew(EnginePool& pool, console::System& system, const std::string& path,
                      int16_t mode, FileHandle& handle, int16_t file_type) {
   if (file_type != 2 && file_type != 3) return kErroneousFileType;
@@ -212,7 +212,7 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   StatusCode status = 0;
   if (exists < 0) {
     status = static_cast<StatusCode>(-exists);
-  } else if (variant == 1 && exists != 0) {
+  } else if (variant == kCreateNew && exists != 0) {
     status = kFileExists;
   }
   int16_t number = 0;
@@ -223,8 +223,8 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   }
   handle = number;
   console::OsFile file = 0;
-  const int error =
-      (variant == 3 && exists == 1) ? system.OpenFile(path, file) : system.CreateFile(path, file);
+  const int error = (variant == kCreateOver && exists == 1) ? system.OpenFile(path, file)
+                                                            : system.CreateFile(path, file);
   if (error != 0) {
     pool.ReleaseReservedRun(run);
     pool.FreeSlot(number);
@@ -245,7 +245,7 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
 
   uint8_t flags = static_cast<uint8_t>(file_type | dbf::kFlagDefining);
   if (mode & kBufferedAccess) flags |= dbf::kFlagBuffered;
-  if (variant == 3) flags |= dbf::kFlagCreatedOver;
+  if (variant == kCreateOver) flags |= dbf::kFlagCreatedOver;
   view.slot[dbf::kSlotFlags] = flags;
   PutU16(view.slot + dbf::kSlotEndOfFields, static_cast<uint16_t>(layout.first_field));
   PutU16(view.slot + dbf::kSlotHeaderLength, static_cast<uint16_t>(layout.first_field));
@@ -405,13 +405,13 @@ StatusCode FlushDataFile(EnginePool& pool, console::System& system, DataFileView
 void TableEngine::OpenDataFile(FileHandle& handle, StatusCode& status, const HostString& name,
                                int16_t& file_type, const int16_t& mode) {
   if ((status = pool_.Check())) return;
-  if (mode < 0 || mode > 7) {
+  if (mode < 0 || mode > kLargestMode) {
     status = kErroneousMode;
     return;
   }
   std::string path;
   if ((status = ParseFileName(name, ".DBF", path))) return;
-  if ((mode & kModeVariant) == 0) {
+  if ((mode & kModeVariant) == kOpenExisting) {
     status = OpenExisting(pool_, system_, path, mode, handle, file_type);
   } else {
     status = CreateNew(pool_, system_, path, mode, handle, file_type);
@@ -422,14 +422,14 @@ void TableEngine::CloseDataFile(FileHandle& handle, StatusCode& status, const in
   DataFileView view;
   if ((status = dbf::FindDataFile(pool_, handle, view))) return;
   StatusCode failure = pool_.DropFile(view.number);
-  if (failure != 0 && close_mode == 0) {
+  if (failure != 0 && close_mode == kCloseStopOnHeaderFailure) {
     status = failure;
     return;
   }
   const console::OsFile file = pool_.SlotFile(view.number);
   if (close_mode != kCloseWithoutHeader && (view.flags() & dbf::kFlagChanged)) {
     if (const int error = WriteChangedHeader(system_, file, view)) {
-      if (close_mode == 0) {
+      if (close_mode == kCloseStopOnHeaderFailure) {
         status = static_cast<StatusCode>(error);
         return;
       }

@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int16_t kOpen = 0;
-constexpr int16_t kCreate = 2;
-constexpr int16_t kBuffered = 4;
-
 struct Field {
   std::string name;
   char type;
@@ -91,7 +87,7 @@ class DataFileTest : public console::testing::TempDirTest {
 
   // Creates name with fields and leaves it open for records.
   FileHandle Create(const std::string& name, int16_t type, const std::vector<Field>& fields,
-                    int16_t mode = kCreate | kBuffered) {
+                    int16_t mode = kCreateReplacing | kBufferedAccess) {
     FileHandle handle = 0;
     StatusCode status = -1;
     engine().OpenDataFile(handle, status, Path(name), type, mode);
@@ -106,7 +102,7 @@ class DataFileTest : public console::testing::TempDirTest {
     return handle;
   }
 
-  FileHandle Open(const std::string& name, int16_t mode = kOpen | kBuffered,
+  FileHandle Open(const std::string& name, int16_t mode = kOpenExisting | kBufferedAccess,
                   StatusCode expected = 0) {
     FileHandle handle = -7;
     StatusCode status = -1;
@@ -131,7 +127,7 @@ class DataFileTest : public console::testing::TempDirTest {
     return image;
   }
 
-  void Close(FileHandle& handle, int16_t mode = 0) {
+  void Close(FileHandle& handle, int16_t mode = kCloseStopOnHeaderFailure) {
     StatusCode status = -1;
     engine().CloseDataFile(handle, status, mode);
     EXPECT_EQ(status, 0);
@@ -256,7 +252,7 @@ TEST_P(RecordPaths, RecordsAcrossBlockBoundariesReadAndWriteBack) {
   const auto [type, mode] = GetParam();
   // 1 + 90 + 9 = 100 bytes a record, so most records straddle two blocks.
   const std::vector<Field> fields = {{"TEXT", 'C', 90, 0}, {"N", 'N', 9, 2}};
-  FileHandle h = Create("WIDE.DBF", type, fields, static_cast<int16_t>(mode | kCreate));
+  FileHandle h = Create("WIDE.DBF", type, fields, static_cast<int16_t>(mode | kCreateReplacing));
   auto record = [](int n, char fill) {
     return " " + std::string(90, static_cast<char>(fill + n % 20)) + "   123.45";
   };
@@ -269,7 +265,7 @@ TEST_P(RecordPaths, RecordsAcrossBlockBoundariesReadAndWriteBack) {
     ASSERT_EQ(status, 0);
   }
   Close(h);
-  h = Open("WIDE.DBF", kOpen);  // unbuffered: straight from the file
+  h = Open("WIDE.DBF", kOpenExisting);  // unbuffered: straight from the file
   for (int n = 1; n <= 40; ++n) {
     EXPECT_EQ(Read(h, n), record(n, n % 5 == 3 ? 'A' : 'a')) << n;
   }
@@ -281,7 +277,7 @@ TEST_P(RecordPaths, RecordsOverThreeBlocksReadInAndOutOfOrder) {
   if (type == 2) GTEST_SKIP() << "dBASE II records hold at most 1024 bytes";
   std::vector<Field> fields;
   for (const char* name : {"A", "B", "C", "D", "E"}) fields.push_back({name, 'C', 220, 0});
-  FileHandle h = Create("LONG.DBF", type, fields, static_cast<int16_t>(mode | kCreate));
+  FileHandle h = Create("LONG.DBF", type, fields, static_cast<int16_t>(mode | kCreateReplacing));
   auto record = [](int n) {
     std::string image = " ";
     for (int i = 0; i < 1100; ++i) image += static_cast<char>('A' + (n * 7 + i) % 26);
@@ -304,19 +300,20 @@ TEST_P(RecordPaths, CloseModeTwoKeepsTheHeaderAsItWas) {
   MakeStations("S.DBF", type, 3);
   FileHandle h = Open("S.DBF", mode);
   Append(h, StationRecord(4));
-  Close(h, 2);
+  Close(h, kCloseWithoutHeader);
   h = Open("S.DBF", mode);
   EXPECT_EQ(FileInfo(h).count, 3);
   Close(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RecordPaths,
-                         ::testing::Values(Configuration{3, kOpen | kBuffered},
-                                           Configuration{3, kOpen}, Configuration{2, kBuffered},
-                                           Configuration{2, kOpen}),
+                         ::testing::Values(Configuration{3, kOpenExisting | kBufferedAccess},
+                                           Configuration{3, kOpenExisting},
+                                           Configuration{2, kBufferedAccess},
+                                           Configuration{2, kOpenExisting}),
                          [](const auto& info) {
                            return "Type" + std::to_string(info.param.type) +
-                                  (info.param.mode & kBuffered ? "Buffered" : "Unbuffered");
+                                  (info.param.mode & kBufferedAccess ? "Buffered" : "Unbuffered");
                          });
 
 TEST_F(DataFileTest, ReadTakesTheIntegerPartAndRefusesNumbersOutsideTheFile) {
@@ -640,7 +637,7 @@ TEST_F(DataFileTest, HeaderChecksAtOpen) {
   for (const Case& c : cases) {
     WriteBytes("H.DBF", c.bytes);
     SCOPED_TRACE(c.what);
-    FileHandle h = Open("H.DBF", kOpen | kBuffered, c.status);
+    FileHandle h = Open("H.DBF", kOpenExisting | kBufferedAccess, c.status);
     if (c.status == 0) {
       EXPECT_GT(h, 0) << c.what;
       EXPECT_EQ(Read(h, 2), " CHU    3330") << c.what;
@@ -650,7 +647,7 @@ TEST_F(DataFileTest, HeaderChecksAtOpen) {
     }
   }
   // Every failed open gave its slot and header image back.
-  FileHandle h = Open("H.DBF", kOpen, kNotDataFile);
+  FileHandle h = Open("H.DBF", kOpenExisting, kNotDataFile);
   WriteBytes("H.DBF", good);
   h = Open("H.DBF");
   EXPECT_EQ(h, 1);
@@ -675,7 +672,7 @@ TEST_F(DataFileTest, RandomlyDamagedHeadersNeverLeadOutsideTheFile) {
       FileHandle h = 0;
       StatusCode status = -1;
       int16_t file_type = 0;
-      engine().OpenDataFile(h, status, Path("BAD.DBF"), file_type, kOpen | kBuffered);
+      engine().OpenDataFile(h, status, Path("BAD.DBF"), file_type, kOpenExisting | kBufferedAccess);
       ASSERT_TRUE(status == 0 || status == kNotDataFile) << status;
       if (status != 0) {
         ASSERT_EQ(h, 0);
@@ -697,7 +694,7 @@ TEST_F(DataFileTest, RandomlyDamagedHeadersNeverLeadOutsideTheFile) {
           ASSERT_EQ(value.size(), fields[f - 1].length);
         }
       }
-      engine().CloseDataFile(h, status, 2);
+      engine().CloseDataFile(h, status, kCloseWithoutHeader);
       ASSERT_EQ(status, 0);
     }
   }
@@ -727,7 +724,7 @@ TEST_F(DataFileTest, DbaseTwoHeaderChecks) {
   };
   for (const Case& c : cases) {
     WriteBytes("T2.DBF", c.bytes);
-    h = Open("T2.DBF", kOpen, c.status);
+    h = Open("T2.DBF", kOpenExisting, c.status);
     if (c.status == 0) {
       EXPECT_EQ(Read(h, 1), " abc");
       Close(h);
@@ -741,11 +738,11 @@ TEST_F(DataFileTest, OpenAndCreateVariants) {
   StatusCode status = -1;
   int16_t type = 3;
   FileHandle h = -7;
-  engine().OpenDataFile(h, status, Path("MISSING"), type, kOpen);
+  engine().OpenDataFile(h, status, Path("MISSING"), type, kOpenExisting);
   EXPECT_EQ(status, kFileNotFound);
   EXPECT_EQ(h, 0);
   h = -7;
-  engine().OpenDataFile(h, status, Path("NODIR/X.DBF"), type, kOpen);
+  engine().OpenDataFile(h, status, Path("NODIR/X.DBF"), type, kOpenExisting);
   EXPECT_EQ(status, kPathNotFound);
   EXPECT_EQ(h, 0);
 
@@ -757,12 +754,12 @@ TEST_F(DataFileTest, OpenAndCreateVariants) {
     EXPECT_EQ(h, -7);
   }
   h = -7;
-  engine().OpenDataFile(h, status, "", type, kOpen);
+  engine().OpenDataFile(h, status, "", type, kOpenExisting);
   EXPECT_EQ(status, kFileNameError);
   EXPECT_EQ(h, -7);
   for (const int16_t bad : {0, 1, 4, -3}) {
     type = bad;
-    engine().OpenDataFile(h, status, Path("S"), type, kCreate);
+    engine().OpenDataFile(h, status, Path("S"), type, kCreateReplacing);
     EXPECT_EQ(status, kErroneousFileType);
     EXPECT_EQ(h, -7);
   }
@@ -770,14 +767,14 @@ TEST_F(DataFileTest, OpenAndCreateVariants) {
   MakeStations("S.DBF", 3, 5);
   const std::string five = FileBytes("S.DBF");
   type = 3;
-  engine().OpenDataFile(h, status, Path("s"), type, 1);
+  engine().OpenDataFile(h, status, Path("s"), type, kCreateNew);
   EXPECT_EQ(status, kFileExists);
   EXPECT_EQ(h, -7);
   EXPECT_EQ(FileBytes("S.DBF"), five);
 
-  // Variant 3 writes over the old bytes; the close cuts after the records.
+  // kCreateOver writes over the old bytes; the close cuts after the records.
   type = 3;
-  engine().OpenDataFile(h, status, Path("S"), type, 3);
+  engine().OpenDataFile(h, status, Path("S"), type, kCreateOver);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(FileBytes("S.DBF"), five) << "nothing is written at creation";
   engine().DefineField(h, status, "CALL", "C", 3, 0);
@@ -793,15 +790,15 @@ TEST_F(DataFileTest, OpenAndCreateVariants) {
   EXPECT_EQ(bytes.size(), 65u + 4 + 1);
   EXPECT_EQ(bytes.substr(65), " WWV\x1A");
 
-  // Variant 2 starts from an empty file; variant 1 makes a new one.
+  // kCreateReplacing starts from an empty file; kCreateNew makes a new one.
   type = 2;
-  engine().OpenDataFile(h, status, Path("s.dbf"), type, 2);
+  engine().OpenDataFile(h, status, Path("s.dbf"), type, kCreateReplacing);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(FileBytes("S.DBF"), "");
   Close(h);
   EXPECT_EQ(FileBytes("S.DBF"), "") << "a file closed while defining stays empty";
   type = 3;
-  engine().OpenDataFile(h, status, Path("fresh"), type, 1);
+  engine().OpenDataFile(h, status, Path("fresh"), type, kCreateNew);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(fs::exists(dir_ / "FRESH.DBF"));
   Close(h);
@@ -811,7 +808,7 @@ TEST_F(DataFileTest, FileBeingDefined) {
   FileHandle h = 0;
   StatusCode status = -1;
   int16_t type = 3;
-  engine().OpenDataFile(h, status, Path("DEF"), type, kCreate);
+  engine().OpenDataFile(h, status, Path("DEF"), type, kCreateReplacing);
   ASSERT_EQ(status, 0);
   engine().DefineField(h, status, "CALL", "C", 6, 0);
   ASSERT_EQ(status, 0);
@@ -899,7 +896,7 @@ TEST_F(DataFileTest, DefineFieldChecks) {
     FileHandle h = 0;
     StatusCode status = -1;
     int16_t type = c.type;
-    engine().OpenDataFile(h, status, Path("F"), type, kCreate);
+    engine().OpenDataFile(h, status, Path("F"), type, kCreateReplacing);
     ASSERT_EQ(status, 0);
     engine().DefineField(h, status, c.name, c.letter, c.length, c.decimals);
     EXPECT_EQ(status, c.status) << c.name << " " << c.letter << c.length << "." << c.decimals;
@@ -919,7 +916,7 @@ TEST_F(DataFileTest, FieldListLimits) {
     FileHandle h = 0;
     StatusCode status = -1;
     int16_t type = c.type;
-    engine().OpenDataFile(h, status, Path("L"), type, kCreate);
+    engine().OpenDataFile(h, status, Path("L"), type, kCreateReplacing);
     engine().EndDefinition(h, status);
     EXPECT_EQ(status, kNoFieldsDefined);
     for (int i = 1; i <= c.max_fields; ++i) {
@@ -936,7 +933,7 @@ TEST_F(DataFileTest, FieldListLimits) {
     Close(h);
 
     // Record length: 1 + the field lengths.
-    engine().OpenDataFile(h, status, Path("L"), type, kCreate);
+    engine().OpenDataFile(h, status, Path("L"), type, kCreateReplacing);
     int used = 1;
     for (int i = 1; used + 254 <= c.max_record_length; ++i, used += 254) {
       engine().DefineField(h, status, "F" + std::to_string(i), "C", 254, 0);
@@ -968,7 +965,7 @@ TEST_F(DataFileTest, HandleChecks) {
   int16_t index_type = 3, unique = kFalse, key_length = 10;
   std::string expression = "NAME", key_type = "C";
   engine().OpenIndex(index, status, Path("S.NDX"), index_type, unique, expression, key_length,
-                     key_type, 2);
+                     key_type, kCreateReplacing);
   ASSERT_EQ(status, 0);
 
   const std::string image = Read(data, 1);
@@ -997,7 +994,7 @@ TEST_F(DataFileTest, HandleChecks) {
     std::vector<FieldDescriptor> fields;
     EXPECT_EQ(engine().DescribeFields(bad, fields), kInvalidHandle) << bad;
     FileHandle handle = bad;
-    engine().CloseDataFile(handle, status, 0);
+    engine().CloseDataFile(handle, status, kCloseStopOnHeaderFailure);
     EXPECT_EQ(status, kInvalidHandle) << bad;
     EXPECT_EQ(handle, bad);
   }
@@ -1015,11 +1012,11 @@ TEST_F(DataFileTest, NoFreeSlot) {
   engine_.reset();
   system_->SetEnvironment("DBFILES", "8");  // 3 slots
   std::vector<FileHandle> handles;
-  for (int i = 0; i < 3; ++i) handles.push_back(Open("S.DBF", kOpen));
+  for (int i = 0; i < 3; ++i) handles.push_back(Open("S.DBF", kOpenExisting));
   FileHandle h = -7;
   StatusCode status = -1;
   int16_t type = 0;
-  engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpen);
+  engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpenExisting);
   EXPECT_EQ(status, kTooManyOpenFiles);
   EXPECT_EQ(h, -7);
   for (FileHandle& handle : handles) Close(handle);
@@ -1031,7 +1028,7 @@ TEST_F(DataFileTest, SmallPoolHoldsOneHeaderImage) {
   system_->SetEnvironment("DBPOOL", "4");  // 8 KB, 16 blocks
   FileHandle first = Open("S.DBF");
   for (int n = 1; n <= 30; ++n) EXPECT_EQ(Read(first, n), StationRecord(n));
-  FileHandle second = Open("S.DBF", kOpen | kBuffered, kPoolSegmentsDepleted);
+  FileHandle second = Open("S.DBF", kOpenExisting | kBufferedAccess, kPoolSegmentsDepleted);
   EXPECT_EQ(second, 0);
   Close(first);
   second = Open("S.DBF");
@@ -1041,7 +1038,7 @@ TEST_F(DataFileTest, SmallPoolHoldsOneHeaderImage) {
 
 TEST_F(DataFileTest, BufferedRecordsReachTheDiskAtClose) {
   MakeStations("S.DBF", 3, 2);
-  FileHandle h = Open("S.DBF", kOpen | kBuffered);
+  FileHandle h = Open("S.DBF", kOpenExisting | kBufferedAccess);
   const int writes = system_->write_calls();
   Append(h, StationRecord(3));
   RecordNumber r = 1;
@@ -1063,7 +1060,7 @@ TEST_F(DataFileTest, FlushFileWritesRecordsAndHeaderWithoutClosing) {
     MakeStations("S.DBF", type, 2);
     const std::string made = FileBytes("S.DBF");
     system_->SetToday(console::Date{2027, 3, 9});
-    FileHandle h = Open("S.DBF", kOpen | kBuffered);
+    FileHandle h = Open("S.DBF", kOpenExisting | kBufferedAccess);
     Append(h, StationRecord(3));
     RecordNumber r = 1;
     StatusCode status = -1;
@@ -1077,7 +1074,7 @@ TEST_F(DataFileTest, FlushFileWritesRecordsAndHeaderWithoutClosing) {
     TableEngine other(*system_);
     FileHandle o = 0;
     int16_t file_type = 0;
-    other.OpenDataFile(o, status, Path("S.DBF"), file_type, kOpen);
+    other.OpenDataFile(o, status, Path("S.DBF"), file_type, kOpenExisting);
     ASSERT_EQ(status, 0);
     int16_t memo = 0, fields = 0, record_length = 0;
     RecordNumber count = 0;
@@ -1090,7 +1087,7 @@ TEST_F(DataFileTest, FlushFileWritesRecordsAndHeaderWithoutClosing) {
     EXPECT_EQ(image, StationRecord(9));
     other.ReadRecord(o, status, 3, image);
     EXPECT_EQ(image, StationRecord(3));
-    other.CloseDataFile(o, status, 2);
+    other.CloseDataFile(o, status, kCloseWithoutHeader);
 
     // The handle still works, and a close after the flush changes nothing.
     EXPECT_EQ(Read(h, 3), StationRecord(3));
@@ -1102,7 +1099,7 @@ TEST_F(DataFileTest, FlushFileWritesRecordsAndHeaderWithoutClosing) {
 
 TEST_F(DataFileTest, FlushFileThatFailsKeepsTheRecordForTheNextTry) {
   MakeStations("S.DBF", 3, 2);
-  FileHandle h = Open("S.DBF", kOpen | kBuffered);
+  FileHandle h = Open("S.DBF", kOpenExisting | kBufferedAccess);
   RecordNumber r = 2;
   StatusCode status = -1;
   engine().WriteRecord(h, status, r, StationRecord(7));
@@ -1123,7 +1120,7 @@ TEST_F(DataFileTest, FlushFileThatFailsKeepsTheRecordForTheNextTry) {
   }
   // A file whose field list is still being defined has nothing to flush.
   int16_t type = 3;
-  engine().OpenDataFile(h, status, Path("NEW.DBF"), type, kCreate);
+  engine().OpenDataFile(h, status, Path("NEW.DBF"), type, kCreateReplacing);
   ASSERT_EQ(status, 0);
   engine().FlushFile(h, status);
   EXPECT_EQ(status, kImproperFileState);
@@ -1136,7 +1133,7 @@ TEST_F(DataFileTest, BufferedReadsGoToTheDiskOncePerBlock) {
     int16_t mode;
     int reads;
   };
-  for (const Case c : {Case{kOpen | kBuffered, 1}, Case{kOpen, 3}}) {
+  for (const Case c : {Case{kOpenExisting | kBufferedAccess, 1}, Case{kOpenExisting, 3}}) {
     FileHandle h = Open("S.DBF", c.mode);
     const int before = system_->read_calls();
     EXPECT_EQ(Read(h, 1), StationRecord(1));
@@ -1179,7 +1176,7 @@ TEST_F(DataFileTest, WriteFaults) {
   FileHandle h = 0;
   StatusCode status = -1;
   int16_t type = 3;
-  engine().OpenDataFile(h, status, Path("S"), type, kCreate);
+  engine().OpenDataFile(h, status, Path("S"), type, kCreateReplacing);
   engine().DefineField(h, status, "CALL", "C", 3, 0);
   system_->FailWrite(1, kWriteFault);
   engine().EndDefinition(h, status);
@@ -1189,7 +1186,7 @@ TEST_F(DataFileTest, WriteFaults) {
   Close(h);
 
   // Unbuffered: the record write fails, the count does not grow.
-  h = Open("S.DBF", kOpen);
+  h = Open("S.DBF", kOpenExisting);
   RecordNumber r = 0;
   system_->FailWrite(1, kWriteFault);
   engine().WriteRecord(h, status, r, " WWV");
@@ -1200,7 +1197,7 @@ TEST_F(DataFileTest, WriteFaults) {
   EXPECT_EQ(status, kErroneousRecordNumber) << "record 1 was never written";
   Append(h, " WWV");
   Close(h);
-  h = Open("S.DBF", kOpen);
+  h = Open("S.DBF", kOpenExisting);
   EXPECT_EQ(FileInfo(h).count, 1);
   Close(h);
 }
@@ -1208,16 +1205,16 @@ TEST_F(DataFileTest, WriteFaults) {
 TEST_F(DataFileTest, CloseThatFailsKeepsTheHandle) {
   MakeStations("S.DBF", 3, 2);
   // Close mode 0: the write-back of the cached record fails.
-  FileHandle h = Open("S.DBF", kOpen | kBuffered);
+  FileHandle h = Open("S.DBF", kOpenExisting | kBufferedAccess);
   Append(h, StationRecord(3));
   StatusCode status = -1;
   system_->FailWrite(1, kWriteFault);
-  engine().CloseDataFile(h, status, 0);
+  engine().CloseDataFile(h, status, kCloseStopOnHeaderFailure);
   EXPECT_EQ(status, kWriteFault);
   EXPECT_GT(h, 0);
   // Close mode 0: the header write fails.
   system_->FailWrite(2, kDriveNotReady);
-  engine().CloseDataFile(h, status, 0);
+  engine().CloseDataFile(h, status, kCloseStopOnHeaderFailure);
   EXPECT_EQ(status, kDriveNotReady);
   ASSERT_GT(h, 0);
   EXPECT_EQ(Read(h, 3), StationRecord(3)) << "the file is still open and whole";
@@ -1233,10 +1230,10 @@ TEST_F(DataFileTest, CloseThatFailsKeepsTheHandle) {
   Close(h);
 
   // Other close modes go on, and say what was lost.
-  h = Open("S.DBF", kOpen | kBuffered);
+  h = Open("S.DBF", kOpenExisting | kBufferedAccess);
   Append(h, StationRecord(4));
   system_->FailWrite(2, kWriteFault);
-  engine().CloseDataFile(h, status, 1);
+  engine().CloseDataFile(h, status, kCloseGoOnAfterHeaderFailure);
   EXPECT_EQ(status, kWriteFault);
   EXPECT_EQ(h, 0);
   h = Open("S.DBF");
@@ -1255,11 +1252,11 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
     SCOPED_TRACE(c.what);
     MakeStations("S.DBF", 3, 2);
     WriteBytes("S.DBF", FileBytes("S.DBF") + "stale tail");
-    FileHandle h = Open("S.DBF", kOpen);
+    FileHandle h = Open("S.DBF", kOpenExisting);
     Append(h, StationRecord(3));
     StatusCode status = -1;
     system_->FailWrite(c.nth, kWriteFault);
-    engine().CloseDataFile(h, status, 0);
+    engine().CloseDataFile(h, status, kCloseStopOnHeaderFailure);
     EXPECT_EQ(status, kWriteFault);
     ASSERT_GT(h, 0) << "close mode 0 keeps the handle";
     Close(h);
@@ -1267,10 +1264,10 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
     EXPECT_EQ(closed.size(), 32u * 5 + 1 + 3 * 28 + 1);
     EXPECT_EQ(closed.back(), '\x1A');
 
-    h = Open("S.DBF", kOpen);
+    h = Open("S.DBF", kOpenExisting);
     Append(h, StationRecord(4));
     system_->FailWrite(c.nth, kWriteFault);
-    engine().CloseDataFile(h, status, 1);
+    engine().CloseDataFile(h, status, kCloseGoOnAfterHeaderFailure);
     EXPECT_EQ(status, kWriteFault);
     EXPECT_EQ(h, 0) << "other close modes go on";
     h = Open("S.DBF");
@@ -1281,7 +1278,7 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
 
 TEST_F(DataFileTest, ReadFaultsAreReported) {
   MakeStations("S.DBF", 3, 2);
-  for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
+  for (const int16_t mode : {kOpenExisting, int16_t{kOpenExisting | kBufferedAccess}}) {
     FileHandle h = Open("S.DBF", mode);
     std::string image = "before";
     StatusCode status = -1;
@@ -1296,7 +1293,7 @@ TEST_F(DataFileTest, ReadFaultsAreReported) {
   FileHandle h = -7;
   int16_t type = 0;
   system_->FailRead(2, kReadFault);
-  engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpen);
+  engine().OpenDataFile(h, status, Path("S.DBF"), type, kOpenExisting);
   EXPECT_EQ(status, kReadFault);
   EXPECT_EQ(h, 0);
 }
@@ -1306,7 +1303,7 @@ TEST_F(DataFileTest, ReadFaultsAreReported) {
 TEST_F(DataFileTest, ReadImagesHaveTheRecordLengthAndZerosForLostBytes) {
   MakeStations("S.DBF", 3, 3);
   const std::string bytes = FileBytes("S.DBF");
-  for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
+  for (const int16_t mode : {kOpenExisting, int16_t{kOpenExisting | kBufferedAccess}}) {
     WriteBytes("S.DBF", bytes);
     FileHandle h = Open("S.DBF", mode);
     // Record 3 holds bytes 217-244; the file now ends after byte 239.
@@ -1319,7 +1316,7 @@ TEST_F(DataFileTest, ReadImagesHaveTheRecordLengthAndZerosForLostBytes) {
       EXPECT_EQ(image, StationRecord(2)) << mode;
     }
     EXPECT_EQ(Read(h, 3), StationRecord(3).substr(0, 23) + std::string(5, '\0')) << mode;
-    Close(h, 2);
+    Close(h, kCloseWithoutHeader);
   }
 }
 
@@ -1370,7 +1367,7 @@ TEST_F(DataFileTest, NoRecordBeyondTheLastAddressableBlock) {
   PutU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 131071);
   WriteBytes("HUGE.DBF", bytes);
   fs::resize_file(dir_ / "HUGE.DBF", 65 + uint64_t{131071} * 256);
-  for (const int16_t mode : {kOpen, int16_t{kOpen | kBuffered}}) {
+  for (const int16_t mode : {kOpenExisting, int16_t{kOpenExisting | kBufferedAccess}}) {
     FileHandle h = Open("HUGE.DBF", mode);
     EXPECT_EQ(Read(h, 131071), std::string(256, '\0'));
     RecordNumber r = 0;

@@ -147,16 +147,16 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
                             int16_t& index_type, int16_t& unique_flag, HostString& key_expression,
                             int16_t& key_length, HostString& key_type, const int16_t& mode) {
   if ((status = pool_.Check())) return;
-  if (mode < 0 || mode > 7) {
+  if (mode < 0 || mode > kLargestMode) {
     status = kErroneousMode;
     return;
   }
-  const int variant = mode & 3;
-  const bool buffered = mode & 4;
+  const int variant = mode & kModeVariant;
+  const bool buffered = mode & kBufferedAccess;
   std::string prepared;
   if ((status = ParseFileName(name, ".NDX", prepared))) return;
 
-  const bool create = variant == 1 || variant == 2;
+  const bool create = variant == kCreateNew || variant == kCreateReplacing;
   IndexHeader header;
   if (create) {
     if (index_type != 2 && index_type != 3) {
@@ -171,7 +171,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
       status = kBadKeyLength;
       return;
     }
-    if (variant == 1 && system_.FileExists(prepared) == 1) {
+    if (variant == kCreateNew && system_.FileExists(prepared) == 1) {
       status = kFileExists;
       return;
     }
@@ -234,7 +234,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
       if (!CheckType2(buffer, header)) return fail(kNotIndexFile);
       header.unique = unique_flag != 0;
     }
-    if (variant == 3) {
+    if (variant == kOpenAndEmpty) {
       header.root = 1;
       header.next_free = 2;
       if (int code = system_.SeekFile(file, 2 * kNodeSize)) return fail(code);
@@ -245,7 +245,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
       if (StatusCode code = RootInFile(system_, file, header.root)) return fail(code);
     }
     FillSlot(slot_bytes, header);
-    if (variant == 3) slot_bytes[kSlotFlags] |= kFlagHeaderChanged;
+    if (variant == kOpenAndEmpty) slot_bytes[kSlotFlags] |= kFlagHeaderChanged;
     index_type = static_cast<int16_t>(header.index_type);
     unique_flag = header.unique ? kTrue : kFalse;
     key_expression = header.expression;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "table/byte_order.h"
 #include "table/index_test_fixture.h"
 
@@ -59,7 +59,7 @@ TEST_F(IndexFileTest, CreateWritesTheHeaderAndAnEmptyRootLeaf) {
   };
   for (const auto& c : kCases) {
     FileHandle handle =
-        Create("NEW.NDX", c.type, c.key_length, c.numeric, c.unique, 2, "CALL+FREQ");
+        Create("NEW.NDX", c.type, c.key_length, c.numeric, c.unique, kCreateReplacing, "CALL+FREQ");
     ASSERT_NE(handle, 0);
     std::string bytes = FileBytes("NEW.NDX");
     ASSERT_EQ(bytes.size(), 1024u) << "type " << c.type << " length " << c.key_length;
@@ -72,10 +72,10 @@ TEST_F(IndexFileTest, CreateWritesTheHeaderAndAnEmptyRootLeaf) {
 }
 
 TEST_F(IndexFileTest, OpenDescribesTheIndex) {
-  FileHandle handle = Create("three.ndx", 3, 12, false, true, 2, "UPPER(NAME)");
+  FileHandle handle = Create("three.ndx", 3, 12, false, true, kCreateReplacing, "UPPER(NAME)");
   Close(handle);
   Description d;
-  ASSERT_EQ(Open("THREE", handle, 0, &d), 0);
+  ASSERT_EQ(Open("THREE", handle, kOpenExisting, &d), 0);
   EXPECT_EQ(d.index_type, 3);
   EXPECT_EQ(d.unique_flag, kTrue);
   EXPECT_EQ(d.expression, "UPPER(NAME)");
@@ -83,10 +83,10 @@ TEST_F(IndexFileTest, OpenDescribesTheIndex) {
   EXPECT_EQ(d.key_type, "C");
   Close(handle);
 
-  handle = Create("TWO.NDX", 2, 7, true, false, 2, "FREQ");
+  handle = Create("TWO.NDX", 2, 7, true, false, kCreateReplacing, "FREQ");
   Close(handle);
   // A type-2 file does not record uniqueness: the caller's flag decides.
-  ASSERT_EQ(Open("TWO.NDX", handle, 0, &d, kTrue), 0);
+  ASSERT_EQ(Open("TWO.NDX", handle, kOpenExisting, &d, kTrue), 0);
   EXPECT_EQ(d.index_type, 2);
   EXPECT_EQ(d.unique_flag, kTrue);
   EXPECT_EQ(d.expression, "FREQ");
@@ -107,15 +107,15 @@ TEST_F(IndexFileTest, CreateArgumentsAreChecked) {
     int16_t mode;
     StatusCode status;
   } kCases[] = {
-      {"A.NDX", 4, 3, 10, 1, kErroneousFileType},
-      {"A.NDX", 0, 3, 10, 2, kErroneousFileType},
-      {"A.NDX", 3, 101, 10, 1, kExpressionTooLong},
-      {"A.NDX", 3, 3, 0, 1, kBadKeyLength},
-      {"A.NDX", 2, 3, 101, 1, kBadKeyLength},
+      {"A.NDX", 4, 3, 10, kCreateNew, kErroneousFileType},
+      {"A.NDX", 0, 3, 10, kCreateReplacing, kErroneousFileType},
+      {"A.NDX", 3, 101, 10, kCreateNew, kExpressionTooLong},
+      {"A.NDX", 3, 3, 0, kCreateNew, kBadKeyLength},
+      {"A.NDX", 2, 3, 101, kCreateNew, kBadKeyLength},
       {"A.NDX", 3, 3, 10, 8, kErroneousMode},
       {"A.NDX", 3, 3, 10, -1, kErroneousMode},
-      {"OLD.NDX", 3, 3, 10, 1, kFileExists},
-      {"", 3, 3, 10, 1, kFileNameError},
+      {"OLD.NDX", 3, 3, 10, kCreateNew, kFileExists},
+      {"", 3, 3, 10, kCreateNew, kFileNameError},
   };
   for (const auto& c : kCases) {
     FileHandle handle = 7;
@@ -132,7 +132,7 @@ TEST_F(IndexFileTest, CreateArgumentsAreChecked) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("A.NDX")));
   // An expression of exactly 100 characters is accepted.
-  FileHandle handle = Create("A.NDX", 3, 10, false, false, 1, std::string(100, 'E'));
+  FileHandle handle = Create("A.NDX", 3, 10, false, false, kCreateNew, std::string(100, 'E'));
   EXPECT_NE(handle, 0);
 }
 
@@ -272,7 +272,7 @@ TEST_F(IndexFileTest, NumericKeysOfBothTypesSortByValue) {
   for (size_t i = 0; i < order.size(); ++i) {
     int t = order[i];
     EXPECT_EQ(three[i].second, t + 1);
-    EXPECT_EQ(three[i].first, expr::NumberToText(expr::TextToNumber(texts[t])));
+    EXPECT_EQ(three[i].first, console::NumberToText(console::TextToNumber(texts[t])));
     EXPECT_EQ(two[i].second, t + 1);
   }
   EXPECT_EQ(two[0].first, "-1000000");  // width 8, the point falls beyond it
@@ -297,7 +297,7 @@ TEST_F(IndexFileTest, OpenAndEmptyLeavesAnEmptyRoot) {
   for (int i = 0; i < 200; ++i) ASSERT_EQ(Add(h, Pad(std::to_string(i), 40), i + 1), 0);
   Close(h);
   ASSERT_GT(FileBytes("E.NDX").size(), 20u * 512);
-  h = OpenOk("E.NDX", 3);
+  h = OpenOk("E.NDX", kOpenAndEmpty);
   EXPECT_EQ(FileBytes("E.NDX").size(), 1024u);
   EXPECT_EQ(Block("E.NDX", 1), std::string(512, '\0'));
   EXPECT_EQ(SeekEntry(h, SeekFirst).first, Failed(kEndOfIndex).first);
@@ -312,12 +312,12 @@ TEST_F(IndexFileTest, OpenAndEmptyLeavesAnEmptyRoot) {
 }
 
 TEST_F(IndexFileTest, BufferedIndexWritesAtClose) {
-  FileHandle h = Create("B.NDX", 3, 40, false, false, 6);
+  FileHandle h = Create("B.NDX", 3, 40, false, false, kCreateReplacing | kBufferedAccess);
   for (int i = 0; i < 11; ++i) ASSERT_EQ(Add(h, Pad(std::to_string(i), 40), i + 1), 0);
   EXPECT_EQ(FileBytes("B.NDX").size(), 1024u) << "blocks stay in the cache";
   Close(h);
   EXPECT_EQ(FileBytes("B.NDX").size(), 4u * 512);
-  h = OpenOk("B.NDX", 4);
+  h = OpenOk("B.NDX", kOpenExisting | kBufferedAccess);
   EXPECT_EQ(Forward(h).size(), 11u);
   EXPECT_EQ(Check(h), "");
   Close(h);
@@ -333,7 +333,7 @@ TEST_F(IndexFileTest, BufferedIndexIsWrittenInRunsAtClose) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(Add(direct, key(i), i + 1), 0);
   Close(direct);
   ASSERT_GT(FileBytes("D.NDX").size(), 40u * 512);
-  FileHandle buffered = Create("B.NDX", 3, 40, false, false, 6);
+  FileHandle buffered = Create("B.NDX", 3, 40, false, false, kCreateReplacing | kBufferedAccess);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(Add(buffered, key(i), i + 1), 0);
   const int writes = system_.write_calls();
   Close(buffered);
@@ -346,7 +346,7 @@ TEST_F(IndexFileTest, BufferedIndexIsWrittenInRunsAtClose) {
 TEST_F(IndexFileTest, FlushFileWritesNodesAndHeaderWithoutClosing) {
   for (const int16_t type : {3, 2}) {
     SCOPED_TRACE(type);
-    FileHandle h = Create("F.NDX", type, 40, false, false, 6);
+    FileHandle h = Create("F.NDX", type, 40, false, false, kCreateReplacing | kBufferedAccess);
     std::vector<IndexEntry> added;
     for (int i = 0; i < 25; ++i) {  // splits: the root moves
       added.emplace_back(Pad(std::to_string(100 + i), 40), i + 1);
@@ -362,7 +362,7 @@ TEST_F(IndexFileTest, FlushFileWritesNodesAndHeaderWithoutClosing) {
     int16_t index_type = 0, unique = 0, key_length = 0;
     std::string expression, key_type;
     other.OpenIndex(o, status, Path("F.NDX"), index_type, unique, expression, key_length, key_type,
-                    0);
+                    kOpenExisting);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(CheckIndexTree(other.pool(), o), "");
     std::vector<IndexEntry> seen;
@@ -382,7 +382,7 @@ TEST_F(IndexFileTest, FlushFileWritesNodesAndHeaderWithoutClosing) {
 }
 
 TEST_F(IndexFileTest, FlushFileThatFailsWritesTheRestAtTheNextTry) {
-  FileHandle h = Create("F.NDX", 3, 40, false, false, 6);
+  FileHandle h = Create("F.NDX", 3, 40, false, false, kCreateReplacing | kBufferedAccess);
   for (int i = 0; i < 25; ++i) ASSERT_EQ(Add(h, Pad(std::to_string(100 + i), 40), i + 1), 0);
   StatusCode status = -1;
   // The first node write fails (the other nodes are written); at the next

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "table/byte_order.h"
 
 namespace table {
@@ -79,7 +79,7 @@ SearchKey MakeSearchKey(const KeyLayout& layout, std::string_view text, bool ful
       break;
     }
     case KeyForm::kDouble:
-      PutDouble(key.bytes.data(), expr::TextToNumber(text));
+      PutDouble(key.bytes.data(), console::TextToNumber(text));
       key.length = 8;
       break;
     case KeyForm::kPacked: {
@@ -135,7 +135,7 @@ std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key) {
     case KeyForm::kCharacter:
       return std::string(reinterpret_cast<const char*>(entry_key), layout.key_length);
     case KeyForm::kDouble:
-      return expr::NumberToText(GetDouble(entry_key));
+      return console::NumberToText(GetDouble(entry_key));
     case KeyForm::kPacked:
       return PackedToText(entry_key, layout.text_width);
   }

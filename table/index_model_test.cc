@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "table/index_key.h"
 #include "table/index_test_fixture.h"
 
@@ -40,7 +40,7 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
     if (c.numeric) {
       // Negative and positive values with fractions.
       double value = (k - c.distinct / 2) * 0.25;
-      return expr::NumberToText(value);
+      return console::NumberToText(value);
     }
     // Characters from a small alphabet including bytes above 0x7F, so that
     // the order is that of unsigned bytes.
@@ -59,7 +59,7 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
     const ModelConfig& c = GetParam();
     std::string text = KeyTextOf(k);
     if (!c.numeric) return text;
-    if (c.type == 3) return expr::NumberToText(expr::TextToNumber(text));
+    if (c.type == 3) return console::NumberToText(console::TextToNumber(text));
     auto packed = TextToPacked(text);
     return PackedToText(packed.data(), c.key_length);
   }
@@ -109,7 +109,8 @@ class IndexModelTest : public IndexTest, public ::testing::WithParamInterface<Mo
 TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
   const ModelConfig& c = GetParam();
   std::mt19937 random(20261222u + c.type * 100 + c.key_length + (c.unique ? 7 : 0));
-  FileHandle h = Create("M.NDX", c.type, c.key_length, c.numeric, c.unique, 6);
+  FileHandle h = Create("M.NDX", c.type, c.key_length, c.numeric, c.unique,
+                        kCreateReplacing | kBufferedAccess);
   Model model;
   RecordNumber next_record = 1;
   const int kBatches = 16;
@@ -155,7 +156,7 @@ TEST_P(IndexModelTest, AgreesWithTheModelThroughThousandsOfChanges) {
     Verify(h, model, random);
     if (batch % 3 == 2) {
       Close(h);
-      h = OpenOk("M.NDX", 4, c.unique ? kTrue : kFalse);
+      h = OpenOk("M.NDX", kOpenExisting | kBufferedAccess, c.unique ? kTrue : kFalse);
       Verify(h, model, random);
     }
   }

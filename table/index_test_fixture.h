@@ -30,9 +30,10 @@ class IndexTest : public console::testing::TempDirTest {
     }
   }
 
-  // Creates an index (mode 2: replacing, unbuffered unless mode says so).
+  // Creates an index (replacing, unbuffered unless mode says so).
   FileHandle Create(const std::string& name, int16_t type, int16_t key_length, bool numeric = false,
-                    bool unique = false, int16_t mode = 2, const std::string& expression = "KEY") {
+                    bool unique = false, int16_t mode = kCreateReplacing,
+                    const std::string& expression = "KEY") {
     FileHandle handle = 0;
     StatusCode status = -1;
     int16_t index_type = type;
@@ -54,7 +55,7 @@ class IndexTest : public console::testing::TempDirTest {
     HostString key_type;
   };
 
-  StatusCode Open(const std::string& name, FileHandle& handle, int16_t mode = 0,
+  StatusCode Open(const std::string& name, FileHandle& handle, int16_t mode = kOpenExisting,
                   Description* description = nullptr, int16_t unique = 0) {
     StatusCode status = -1;
     Description d;
@@ -65,7 +66,7 @@ class IndexTest : public console::testing::TempDirTest {
     return status;
   }
 
-  FileHandle OpenOk(const std::string& name, int16_t mode = 0, int16_t unique = 0) {
+  FileHandle OpenOk(const std::string& name, int16_t mode = kOpenExisting, int16_t unique = 0) {
     FileHandle handle = 0;
     EXPECT_EQ(Open(name, handle, mode, nullptr, unique), 0) << "open " << name;
     return handle;

@@ -260,7 +260,7 @@ TEST_F(IndexUpdateTest, AFailedSplitWriteIsReportedAndLeavesAWholeTree) {
 }
 
 TEST_F(IndexUpdateTest, AFailedCloseKeepsTheHandle) {
-  FileHandle h = Create("C.NDX", 3, 40, false, false, 6);
+  FileHandle h = Create("C.NDX", 3, 40, false, false, kCreateReplacing | kBufferedAccess);
   for (int n = 1; n <= 11; ++n) ASSERT_EQ(Add(h, Key40(n), n), 0);
   system_.FailWrite(1, kWriteFault);
   StatusCode status = -1;

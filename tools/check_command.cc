@@ -17,7 +17,8 @@ int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments
   const std::string& data_path = parsed.positional[0];
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
 
   int result = kExitOk;
   for (size_t i = 1; i < parsed.positional.size(); ++i) {

@@ -32,7 +32,8 @@ int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arg
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
   table::StatusCode status = 0;
   table::HostString compiled;
   table::HostString result_type;

@@ -99,7 +99,8 @@ class DatabaseTest : public ::testing::Test {
     table::FileHandle handle = 0;
     table::StatusCode status = 0;
     int16_t file_type = 0;
-    tables_.OpenDataFile(handle, status, Path(name), file_type, 4);
+    tables_.OpenDataFile(handle, status, Path(name), file_type,
+                         table::kOpenExisting | table::kBufferedAccess);
     EXPECT_EQ(status, 0) << name;
     if (status != 0) return table;
     int16_t memo = 0, field_count = 0, record_length = 0;
@@ -121,7 +122,7 @@ class DatabaseTest : public ::testing::Test {
       EXPECT_EQ(status, 0) << r;
       table.records.push_back(image);
     }
-    tables_.CloseDataFile(handle, status, 0);
+    tables_.CloseDataFile(handle, status, table::kCloseStopOnHeaderFailure);
     EXPECT_EQ(status, 0);
     return table;
   }
@@ -133,12 +134,13 @@ class DatabaseTest : public ::testing::Test {
     table::FileHandle data = 0, index = 0;
     table::StatusCode status = 0;
     int16_t file_type = 0;
-    tables_.OpenDataFile(data, status, Path(data_name), file_type, 4);
+    tables_.OpenDataFile(data, status, Path(data_name), file_type,
+                         table::kOpenExisting | table::kBufferedAccess);
     EXPECT_EQ(status, 0) << data_name;
     int16_t index_type = 0, unique = 0, key_length = 0;
     table::HostString expression, key_type;
     tables_.OpenIndex(index, status, Path(index_name), index_type, unique, expression, key_length,
-                      key_type, 4);
+                      key_type, table::kOpenExisting | table::kBufferedAccess);
     EXPECT_EQ(status, 0) << index_name;
     table::HostString compiled, result_type;
     expressions_.CompileExpression(data, status, expression, compiled, result_type);
@@ -151,7 +153,7 @@ class DatabaseTest : public ::testing::Test {
     }
     EXPECT_EQ(table::CheckIndexTree(tables_.pool(), index), "") << index_name;
     tables_.CloseIndex(index, status);
-    tables_.CloseDataFile(data, status, 0);
+    tables_.CloseDataFile(data, status, table::kCloseStopOnHeaderFailure);
     return expression;
   }
 

@@ -82,7 +82,8 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(path, kOpenExisting, data)) return kExitFailure;
+  if (!files.OpenData(path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
   std::vector<FieldInfo> fields;
   table::StatusCode status = ReadFieldList(context.tables, data, fields);
   table::RecordNumber count = 0;

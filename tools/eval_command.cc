@@ -44,7 +44,8 @@ int EvalCommand(SwdbContext& context, const std::vector<std::string>& arguments)
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (with_file && !files.OpenData(path, kOpenExisting, data)) return kExitFailure;
+  if (with_file && !files.OpenData(path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
   table::StatusCode status = 0;
   table::HostString compiled;
   table::HostString result_type;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/format_number.h"
-#include "app/text_util.h"
+#include "db/format_number.h"
+#include "db/text_util.h"
 #include "tools/swdb_text.h"
 
 namespace tools {
@@ -38,7 +38,7 @@ FieldValueResult FieldValueFromArgument(const FieldInfo& field, const std::strin
       return FieldValueResult::kNotOfTheType;
     }
     std::optional<std::string> number =
-        app::FitNumber(app::EditedNumber(argument), field.length, field.decimals);
+        db::FitNumber(db::EditedNumber(argument), field.length, field.decimals);
     if (!number) {
       error = field.name + ": " + argument + " does not fit the field's width of " +
               std::to_string(field.length);
@@ -52,12 +52,12 @@ FieldValueResult FieldValueFromArgument(const FieldInfo& field, const std::strin
     return FieldValueResult::kAccepted;
   }
   if (field.type == 'L') {
-    const std::string upper = app::UpperCase(argument);
+    const std::string upper = db::UpperCase(argument);
     if (upper.size() > 1 || upper.find_first_not_of("YNTF") != std::string::npos) {
       error = "not a logical value (Y, N, T or F) for " + field.name + ": " + argument;
       return FieldValueResult::kNotOfTheType;
     }
-    value = app::Fit(upper, field.length);
+    value = db::Fit(upper, field.length);
     return FieldValueResult::kAccepted;
   }
   // Cutting the blanks a value ends in loses nothing.
@@ -67,7 +67,7 @@ FieldValueResult FieldValueFromArgument(const FieldInfo& field, const std::strin
             " characters, the field holds " + std::to_string(field.length);
     return FieldValueResult::kDoesNotFit;
   }
-  value = app::Fit(argument, field.length);
+  value = db::Fit(argument, field.length);
   return FieldValueResult::kAccepted;
 }
 

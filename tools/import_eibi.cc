@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "console/number_text.h"
 #include "expr/char_class.h"
-#include "expr/number_text.h"
 #include "table/engine_pool.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
@@ -74,7 +74,7 @@ std::optional<double> ParseKhz(std::string_view text) {
     }
   }
   if (!digits) return std::nullopt;
-  const double value = expr::TextToNumber(text);
+  const double value = console::TextToNumber(text);
   if (value <= 0 || value > kMaxFrequency) return std::nullopt;
   return value;
 }

@@ -79,7 +79,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
 
   const bool numeric = description.key_type == "N";
   table::FileHandle index = 0;
-  const int16_t mode = kCreateReplacing;
+  const int16_t mode = table::kCreateReplacing | table::kBufferedAccess;
   context.tables.OpenIndex(index, status, temporary, description.index_type,
                            description.unique_flag, description.key_expression,
                            description.key_length, description.key_type, mode);

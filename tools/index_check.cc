@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 #include "tools/swdb_files.h"
 
 namespace tools {
@@ -14,8 +14,8 @@ int CompareKeys(const table::HostString& a, const table::HostString& b, bool num
     const int order = a.compare(b);  // std::string compares as unsigned bytes
     return order < 0 ? -1 : order > 0 ? 1 : 0;
   }
-  const double x = expr::TextToNumber(a);
-  const double y = expr::TextToNumber(b);
+  const double x = console::TextToNumber(a);
+  const double y = console::TextToNumber(b);
   if (x < y) return -1;
   if (x > y) return 1;
   return std::signbit(y) - std::signbit(x);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/text_util.h"
 #include "console/cp437.h"
+#include "db/text_util.h"
 #include "tools/command_line.h"
 #include "tools/swdb_files.h"
 
@@ -12,14 +12,15 @@ namespace {
 
 bool NamesAnIndex(const std::string& path) {
   if (path.size() < 4) return false;
-  return app::UpperCase(path.substr(path.size() - 4)) == ".NDX";
+  return db::UpperCase(path.substr(path.size() - 4)) == ".NDX";
 }
 
 int DescribeIndex(SwdbContext& context, const std::string& path) {
   OpenFiles files(context);
   table::FileHandle handle = 0;
   IndexDescription index;
-  if (!files.OpenIndex(path, kOpenExisting, handle, index)) return kExitFailure;
+  if (!files.OpenIndex(path, table::kOpenExisting | table::kBufferedAccess, handle, index))
+    return kExitFailure;
   const char* unique = index.index_type == 2 ? "-" : index.unique_flag != 0 ? "yes" : "no";
   context.out << "type: " << index.index_type << "\n"
               << "key: " << console::Cp437TextToUtf8(index.key_expression) << "\n"
@@ -32,7 +33,8 @@ int DescribeIndex(SwdbContext& context, const std::string& path) {
 int DescribeDataFile(SwdbContext& context, const std::string& path) {
   OpenFiles files(context);
   table::FileHandle handle = 0;
-  if (!files.OpenData(path, kOpenExisting, handle)) return kExitFailure;
+  if (!files.OpenData(path, table::kOpenExisting | table::kBufferedAccess, handle))
+    return kExitFailure;
   FileInfo info;
   table::StatusCode status = ReadFileInfo(context.tables, handle, info);
   if (status != 0) return context.ReportStatus(path, status);

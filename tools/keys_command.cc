@@ -15,7 +15,8 @@ int KeysCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   OpenFiles files(context);
   table::FileHandle index = 0;
   IndexDescription description;
-  if (!files.OpenIndex(path, kOpenExisting, index, description)) return kExitFailure;
+  if (!files.OpenIndex(path, table::kOpenExisting | table::kBufferedAccess, index, description))
+    return kExitFailure;
   int16_t operation = table::SeekFirst;
   for (;;) {
     table::StatusCode status = 0;

@@ -153,7 +153,7 @@ void WriteEditedFile(EngineFixture& engine, const std::string& path) {
   table::StatusCode status = 0;
   table::FileHandle handle = 0;
   int16_t file_type = 3;
-  const int16_t mode = 4;
+  const int16_t mode = table::kOpenExisting | table::kBufferedAccess;
   tables.OpenDataFile(handle, status, path, file_type, mode);
   ASSERT_EQ(status, 0);
   table::RecordNumber number = 0;
@@ -168,7 +168,7 @@ void WriteEditedFile(EngineFixture& engine, const std::string& path) {
   tables.WriteRecord(handle, status, number,
                      Record(' ', fields, {"FOURTH", "0.0", "F", "20000229"}));
   ASSERT_EQ(status, 0);
-  const int16_t close_mode = 0;
+  const int16_t close_mode = table::kCloseStopOnHeaderFailure;
   tables.CloseDataFile(handle, status, close_mode);
   ASSERT_EQ(status, 0);
 }
@@ -210,7 +210,7 @@ TEST_F(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
   table::FileHandle handle = 0;
   int16_t type = 3, unique = 0, key_length = 40;
   table::HostString expression = "NAME", key_type = "C";
-  const int16_t mode = 6;
+  const int16_t mode = table::kCreateReplacing | table::kBufferedAccess;
   tables.OpenIndex(handle, status, dir_ / "GROWN.NDX", type, unique, expression, key_length,
                    key_type, mode);
   ASSERT_EQ(status, 0);

@@ -22,7 +22,8 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
   {
     OpenFiles index_files(context);
     table::FileHandle index = 0;
-    if (!index_files.OpenIndex(index_path, kOpenExisting, index, description)) {
+    if (!index_files.OpenIndex(index_path, table::kOpenExisting | table::kBufferedAccess, index,
+                               description)) {
       return kExitFailure;
     }
     table::StatusCode status = 0;
@@ -35,7 +36,8 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(data_path, kOpenExisting, data)) return kExitFailure;
+  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
+    return kExitFailure;
   table::StatusCode status = 0;
   table::HostString compiled;
   table::HostString result_type;

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "app/browser.h"
-#include "console/keys.h"
-#include "console/memory_console.h"
 #include "tools/database_test_util.h"
 #include "tools/swdb_test_util.h"
 #include "tools/utc_mem.h"
@@ -90,7 +87,7 @@ TEST_F(SampleTest, TimeIndexRunsThroughTheDayAndTheWeek) {
   int16_t index_type = 0, unique = 0, key_length = 0;
   table::HostString expression, key_type;
   tables_.OpenIndex(index, status, Path("TIMEDX.NDX"), index_type, unique, expression, key_length,
-                    key_type, 4);
+                    key_type, table::kOpenExisting | table::kBufferedAccess);
   ASSERT_EQ(status, 0);
   table::HostString key;
   table::RecordNumber record = 0;
@@ -143,7 +140,8 @@ TEST_F(SampleTest, SelectionOfTheEarlyMorningMatchesThatShare) {
   table::FileHandle data = 0;
   table::StatusCode status = 0;
   int16_t file_type = 0;
-  tables_.OpenDataFile(data, status, Path("SWSKED.DBF"), file_type, 4);
+  tables_.OpenDataFile(data, status, Path("SWSKED.DBF"), file_type,
+                       table::kOpenExisting | table::kBufferedAccess);
   ASSERT_EQ(status, 0);
   table::HostString compiled, result_type;
   expressions_.CompileExpression(data, status, "START >= [0300] .AND. START <= [0600]", compiled,
@@ -162,7 +160,7 @@ TEST_F(SampleTest, SelectionOfTheEarlyMorningMatchesThatShare) {
     const Broadcast& b = broadcasts[r - 1];
     if (b.start >= "0300" && b.start <= "0600") ++expected;
   }
-  tables_.CloseDataFile(data, status, 0);
+  tables_.CloseDataFile(data, status, table::kCloseStopOnHeaderFailure);
   EXPECT_EQ(selected, expected);
   EXPECT_GT(selected, 0u);
 }
@@ -188,50 +186,6 @@ TEST_F(SampleTest, DxAiringsFollowTheirStationsBroadcasts) {
       EXPECT_TRUE(on_air) << airing.program << " " << airing.start << " " << frequency;
     }
   }
-}
-
-// The browser opens all four pairs of the sample without a complaint.
-TEST_F(SampleTest, BrowserShowsEveryPair) {
-  Write(Prefix(), 5);
-  system_.SetTimeOfDay("21:15:30");
-  std::filesystem::current_path(directory_);
-  // Keeps the screen each time the browser waits for a key.
-  class Recorder : public console::MemoryConsole {
-   public:
-    void WaitForKey(int max_millis) override {
-      screens.push_back(screen().Text());
-      MemoryConsole::WaitForKey(max_millis);
-    }
-    std::vector<std::string> screens;
-  } console;
-  for (int pair = 0; pair < 4; ++pair) {
-    console.PushPause();
-    console.PushKey(console::ExtendedKey(68));  // F10
-  }
-  app::Browser browser(console, system_);
-  browser.Run();
-  std::filesystem::current_path(::testing::TempDir());
-  ASSERT_GE(console.screens.size(), 4u);
-  static const struct {
-    const char* index;
-    const char* data;
-    const char* headings;
-  } kPairs[] = {
-      {"TIMESKED", "SWSKED", "START STOP FREQ     STATION"},
-      {"TIMEDX", "DXSHOWS", "DAY START STATION"},
-      {"SWSKED", "SWSKED", "START STOP FREQ     STATION"},
-      {"DXSHOWS", "DXSHOWS", "DAY START STATION"},
-  };
-  for (int pair = 0; pair < 4; ++pair) {
-    const std::string& text = console.screens[pair];
-    EXPECT_NE(text.find(std::string("INDEX FILE:") + kPairs[pair].index), std::string::npos)
-        << text;
-    EXPECT_NE(text.find(std::string("DATA  FILE:") + kPairs[pair].data), std::string::npos) << text;
-    EXPECT_NE(text.find(kPairs[pair].headings), std::string::npos) << text;
-    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
-    EXPECT_EQ(text.find("does not match"), std::string::npos) << text;
-  }
-  EXPECT_NE(console.screens[0].find("02:15:30"), std::string::npos);
 }
 
 TEST_F(SampleTest, CommandMakesTheDirectoryAndWritesTheDatabase) {

@@ -1,6 +1,6 @@
 #include "tools/set_command.h"
 
-#include "app/text_util.h"
+#include "db/text_util.h"
 #include "tools/command_line.h"
 #include "tools/field_value.h"
 #include "tools/record_number_argument.h"
@@ -33,7 +33,7 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
         !ArgumentToCp437(text.substr(equals + 1), value)) {
       return context.ReportUsage("set: expected FIELD=VALUE in CP437 text: " + text);
     }
-    assignments.emplace_back(app::UpperCase(name), value);
+    assignments.emplace_back(db::UpperCase(name), value);
   }
 
   return EditRecord(

@@ -85,7 +85,7 @@ table::StatusCode CloseFile(table::TableEngine& tables, table::FileHandle& handl
     if (index) {
       tables.CloseIndex(handle, status);
     } else {
-      const int16_t close_mode = 0;
+      const int16_t close_mode = table::kCloseStopOnHeaderFailure;
       tables.CloseDataFile(handle, status, close_mode);
     }
     if (first == 0) first = status;
@@ -123,7 +123,8 @@ bool OpenFiles::OpenIndex(const std::string& path, int16_t mode, table::FileHand
 bool OpenFiles::OpenIndexOf(table::FileHandle data, const std::string& path,
                             table::FileHandle& handle, IndexDescription& description,
                             table::HostString& compiled_key) {
-  if (!OpenIndex(path, kOpenExisting, handle, description)) return false;
+  if (!OpenIndex(path, table::kOpenExisting | table::kBufferedAccess, handle, description))
+    return false;
   table::StatusCode status = 0;
   table::HostString result_type;
   context_.expressions.CompileExpression(data, status, description.key_expression, compiled_key,

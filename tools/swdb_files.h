@@ -10,10 +10,6 @@
 
 namespace tools {
 
-// Buffered access, for both kinds of file.
-constexpr int16_t kOpenExisting = 4;
-constexpr int16_t kCreateReplacing = 6;
-
 struct IndexDescription {
   int16_t index_type = 3;
   int16_t unique_flag = 0;

@@ -128,7 +128,7 @@ class EngineFixture {
                     const std::vector<std::string>& records, int16_t file_type = 3) {
     table::StatusCode status = 0;
     table::FileHandle handle = 0;
-    const int16_t mode = 2;
+    const int16_t mode = table::kCreateReplacing;
     tables_.OpenDataFile(handle, status, path, file_type, mode);
     ASSERT_EQ(status, 0) << path;
     for (const FieldLayout& field : fields) {
@@ -143,7 +143,7 @@ class EngineFixture {
       tables_.WriteRecord(handle, status, number, record);
       ASSERT_EQ(status, 0) << record;
     }
-    const int16_t close_mode = 0;
+    const int16_t close_mode = table::kCloseStopOnHeaderFailure;
     tables_.CloseDataFile(handle, status, close_mode);
     ASSERT_EQ(status, 0);
   }
@@ -159,7 +159,7 @@ class EngineFixture {
     table::HostString expression_text = expression;
     int16_t length = key_length;
     table::HostString key_type_text = key_type;
-    const int16_t mode = 2;
+    const int16_t mode = table::kCreateReplacing;
     tables_.OpenIndex(handle, status, path, type, unique_flag, expression_text, length,
                       key_type_text, mode);
     ASSERT_EQ(status, 0) << path;

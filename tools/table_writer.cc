@@ -10,9 +10,6 @@ namespace {
 
 constexpr int16_t kDataType3 = 3;
 constexpr int16_t kIndexType3 = 3;
-// Stop when the header cannot be written back.
-constexpr int16_t kCloseReporting = 0;
-constexpr int16_t kCloseQuiet = 1;
 
 }  // namespace
 
@@ -28,7 +25,8 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
   records_written_ = 0;
   table::StatusCode status = 0;
   int16_t file_type = kDataType3;
-  tables_.OpenDataFile(data_, status, data_name, file_type, kCreateReplacing);
+  tables_.OpenDataFile(data_, status, data_name, file_type,
+                       table::kCreateReplacing | table::kBufferedAccess);
   if (status != 0) {
     data_ = 0;
     return status;
@@ -62,7 +60,7 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
     int16_t key_length = static_cast<int16_t>(key.size());
     table::HostString key_type = result_type;
     tables_.OpenIndex(index.handle, status, index_names[i], index_type, unique, expression,
-                      key_length, key_type, kCreateReplacing);
+                      key_length, key_type, table::kCreateReplacing | table::kBufferedAccess);
     if (status != 0) break;
     indexes_.push_back(index);
   }
@@ -129,12 +127,13 @@ table::StatusCode TableWriter::CloseFiles(bool reporting) {
   if (data_ != 0) {
     table::StatusCode status = 0;
     if (reporting) {
-      tables_.CloseDataFile(data_, status, kCloseReporting);
+      tables_.CloseDataFile(data_, status, table::kCloseStopOnHeaderFailure);
       if (first == 0) first = status;
     }
     // A close that stopped at a failed header write is done once more,
     // going on past it.
-    if (!reporting || status != 0) tables_.CloseDataFile(data_, status, kCloseQuiet);
+    if (!reporting || status != 0)
+      tables_.CloseDataFile(data_, status, table::kCloseGoOnAfterHeaderFailure);
     data_ = 0;
   }
   return first;

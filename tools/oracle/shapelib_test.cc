@@ -47,7 +47,7 @@ TEST_F(ShapelibTest, ShapelibFileReadsHere) {
   table::StatusCode status = 0;
   table::FileHandle handle = 0;
   int16_t file_type = 0;
-  const int16_t mode = 0;
+  const int16_t mode = table::kOpenExisting;
   tables.OpenDataFile(handle, status, path, file_type, mode);
   ASSERT_EQ(status, 0);
   int16_t memo = 0, field_count = 0, record_length = 0;
@@ -68,7 +68,7 @@ TEST_F(ShapelibTest, ShapelibFileReadsHere) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(image, expected[number - 1]);
   }
-  const int16_t close_mode = 2;
+  const int16_t close_mode = table::kCloseWithoutHeader;
   tables.CloseDataFile(handle, status, close_mode);
   EXPECT_EQ(status, 0);
 }
@@ -85,7 +85,7 @@ TEST_F(ShapelibTest, FileWrittenHereReadsIdenticallyInShapelib) {
   table::StatusCode status = 0;
   table::FileHandle handle = 0;
   int16_t file_type = 3;
-  const int16_t mode = 4;
+  const int16_t mode = table::kOpenExisting | table::kBufferedAccess;
   tables.OpenDataFile(handle, status, path, file_type, mode);
   ASSERT_EQ(status, 0);
   const std::vector<std::string> final_images = {
@@ -97,7 +97,7 @@ TEST_F(ShapelibTest, FileWrittenHereReadsIdenticallyInShapelib) {
   number = 0;
   tables.WriteRecord(handle, status, number, final_images[2]);
   ASSERT_EQ(status, 0);
-  const int16_t close_mode = 0;
+  const int16_t close_mode = table::kCloseStopOnHeaderFailure;
   tables.CloseDataFile(handle, status, close_mode);
   ASSERT_EQ(status, 0);
 

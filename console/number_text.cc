@@ -1,4 +1,4 @@
-#include "expr/number_text.h"
+#include "console/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace expr {
+namespace console {
 
 namespace {
 
@@ -273,4 +273,4 @@ double TextToNumber(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
-}  // namespace expr
+}  // namespace console

@@ -1,4 +1,4 @@
-#include "expr/number_text.h"
+#include "console/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-namespace expr {
+namespace console {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -249,4 +249,4 @@ TEST(NumberTextTest, ShortWaysEndAtTheirLimits) {
 }
 
 }  // namespace
-}  // namespace expr
+}  // namespace console

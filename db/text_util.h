@@ -1,10 +1,10 @@
-// Small text helpers of the application (CP437 byte strings).
+// Small text helpers of both front-ends (CP437 byte strings).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace db {
 
 // Blanks removed on both sides.
 std::string Trim(const std::string& text);
@@ -16,4 +16,4 @@ std::string Fit(const std::string& text, int width);
 // line, without a text of its own in between.
 void AppendFit(std::string& line, std::string_view text, int width);
 
-}  // namespace app
+}  // namespace db

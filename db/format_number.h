@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace db {
 
 // value in exactly width characters with decimals places after the point,
 // cut (not rounded) after a nudge of a tenth of the last place away from 0.
@@ -23,4 +23,4 @@ std::optional<std::string> FitNumber(double value, int width, int decimals);
 // number at all gives 0.
 double EditedNumber(std::string_view text);
 
-}  // namespace app
+}  // namespace db

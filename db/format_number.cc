@@ -1,12 +1,12 @@
-#include "app/format_number.h"
+#include "db/format_number.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "expr/number_text.h"
+#include "console/number_text.h"
 
-namespace app {
+namespace db {
 namespace {
 
 // True when text holds no digit other than 0: blanks, "-" and zeros only.
@@ -65,7 +65,7 @@ double EditedNumber(std::string_view text) {
   for (char c : text) {
     if (c != ' ') packed += c;
   }
-  return expr::TextToNumber(packed);
+  return console::TextToNumber(packed);
 }
 
-}  // namespace app
+}  // namespace db

@@ -1,4 +1,4 @@
-#include "app/format_number.h"
+#include "db/format_number.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace db {
 namespace {
 
 struct FormatCase {
@@ -111,4 +111,4 @@ TEST(FormatNumberTest, EditedNumberDropsEveryBlankFirst) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace db

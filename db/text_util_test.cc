@@ -1,9 +1,9 @@
 // The text helpers: fitting a text to a width, alone and onto a line.
-#include "app/text_util.h"
+#include "db/text_util.h"
 
 #include <gtest/gtest.h>
 
-namespace app {
+namespace db {
 namespace {
 
 TEST(TextUtilTest, FitPadsOrCutsToTheWidth) {
@@ -25,4 +25,4 @@ TEST(TextUtilTest, FitPadsOrCutsToTheWidth) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace db

@@ -1,5 +1,7 @@
 // The decimal conversions between doubles and text shared by the
 // evaluator, the index engine (type-3 numeric keys) and the field editor.
+// The host supplies them, below both engines, so that the table engine
+// needs nothing of the expression engine.
 //
 // NumberToText: a blank or "-" first, no zero before the point, no
 // trailing zeros, no point for whole numbers; the digits are the shortest
@@ -27,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace expr {
+namespace console {
 
 // More than the longest text of either form: a sign place, a point, the
 // 323 zeros before the digits of the smallest magnitudes and the 17 digits
@@ -41,4 +43,4 @@ std::string NumberToFixedText(double value);
 size_t WriteFixedText(double value, char* text);
 double TextToNumber(std::string_view text);
 
-}  // namespace expr
+}  // namespace console

@@ -1,6 +1,6 @@
-#include "app/text_util.h"
+#include "db/text_util.h"
 
-namespace app {
+namespace db {
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -29,4 +29,4 @@ void AppendFit(std::string& line, std::string_view text, int width) {
   text.copy(line.data() + at, static_cast<size_t>(width));
 }
 
-}  // namespace app
+}  // namespace db
