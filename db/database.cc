@@ -47,6 +47,41 @@ bool ResolveName(const std::string& start_directory, const std::string& path,
   return !directory.empty() && table::ParseFileName(given, default_extension, name) == 0;
 }
 
+// The recovery of the journal at journal_path: false, with the reason,
+// when it is left unplayed.
+bool RecoverJournal(console::System& files, const std::string& journal_path,
+                    const std::string& data_name, std::vector<std::string>& notices,
+                    std::string& reason) {
+  const int64_t start = files.MonotonicMillis();
+  for (;;) {
+    Recovery outcome = Recovery::kNone;
+    const int error = PlayBackJournal(files, journal_path, outcome);
+    switch (outcome) {
+      case Recovery::kNone:
+      case Recovery::kDiscarded:
+        return true;
+      case Recovery::kRolledBack:
+        notices.push_back("An interrupted change of " + data_name +
+                          " was rolled back from its journal.");
+        return true;
+      case Recovery::kBusy:
+        // Another program's change is going on: it ends within moments.
+        if (files.MonotonicMillis() - start < kChangeWaitMillis) {
+          files.SleepMillis(kWaitStepMillis);
+          continue;
+        }
+        [[fallthrough]];
+      case Recovery::kNotWritable:
+        reason = data_name + " needs recovery (" +
+                 (error != 0 ? StatusMessage(static_cast<table::StatusCode>(error))
+                             : std::string("its journal is in use")) +
+                 "): it is read as it is.";
+        notices.push_back(reason);
+        return false;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> KeptIndexesOf(const std::string& data_name) {
@@ -98,34 +133,19 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
 }
 
 void Database::Recover() {
-  const int64_t start = files_.MonotonicMillis();
-  for (;;) {
-    Recovery outcome = Recovery::kNone;
-    const int error = PlayBackJournal(files_, journal_path_, outcome);
-    switch (outcome) {
-      case Recovery::kNone:
-      case Recovery::kDiscarded:
-        return;
-      case Recovery::kRolledBack:
-        notices_.push_back("An interrupted change of " + data_name_ +
-                           " was rolled back from its journal.");
-        return;
-      case Recovery::kBusy:
-        // Another program's change is going on: it ends within moments.
-        if (files_.MonotonicMillis() - start < kChangeWaitMillis) {
-          files_.SleepMillis(kWaitStepMillis);
-          continue;
-        }
-        [[fallthrough]];
-      case Recovery::kNotWritable:
-        read_only_reason_ = data_name_ + " needs recovery (" +
-                            (error != 0 ? StatusMessage(static_cast<table::StatusCode>(error))
-                                        : std::string("its journal is in use")) +
-                            "): it is read as it is.";
-        notices_.push_back(read_only_reason_);
-        return;
-    }
+  std::string reason;
+  if (!RecoverJournal(files_, journal_path_, data_name_, notices_, reason)) {
+    read_only_reason_ = reason;
   }
+}
+
+bool RecoverDatabase(console::System& files, const std::string& start_directory,
+                     const std::string& data_path, std::vector<std::string>& notices) {
+  std::string directory;
+  std::string name;
+  if (!ResolveName(start_directory, data_path, ".DBF", directory, name)) return true;
+  std::string reason;
+  return RecoverJournal(files, directory + JournalPathOf(name), name, notices, reason);
 }
 
 Outcome Database::OpenFiles() {

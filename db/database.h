@@ -39,6 +39,14 @@ enum class Access { kRead, kWrite };
 // (names as the engine's name rule makes them, extension included).
 std::vector<std::string> KeptIndexesOf(const std::string& data_name);
 
+// Plays back the journal a change of the data file at data_path (relative
+// to start_directory) left cut short, waiting a few seconds for a change
+// another program is making; notices gets what the user should be told.
+// False when a journal is left that could not be played back here: the
+// files are then read as they are, and must not be changed.
+bool RecoverDatabase(console::System& files, const std::string& start_directory,
+                     const std::string& data_path, std::vector<std::string>& notices);
+
 // An open index of the database.
 struct IndexInfo {
   std::string path;  // as the caller named it, or its plain name when kept
@@ -123,6 +131,7 @@ class Database {
   Outcome OpenFiles();
   void CloseFiles();
   void Recover();
+
   // Takes the writer's locks, tracks the files and notes what they hold; a
   // lock another program holds makes the database read-only. Fails when a
   // file cannot be read.

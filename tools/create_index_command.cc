@@ -32,8 +32,11 @@ int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arg
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
+  // The records must not change while the index is built from them.
+  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data) ||
+      !files.LockForWriting(data, data_path)) {
     return kExitFailure;
+  }
   table::StatusCode status = 0;
   table::HostString compiled;
   table::HostString result_type;

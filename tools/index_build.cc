@@ -77,6 +77,29 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   if (status == 0) status = table::ParseFileName(TemporaryIndexName(target), ".NDX", temporary);
   if (status != 0) return context.ReportStatus(index_path, status);
 
+  // An index another program has open is not replaced under it; the lock
+  // is held until the new index has taken the old one's place.
+  console::OsFile old_index = -1;
+  if (context.system.FileExists(target) == 1) {
+    int error = context.system.OpenFileForReading(target, old_index);
+    if (error == 0) error = context.system.LockFile(old_index, console::FileLock::kExclusive);
+    if (error != 0) {
+      if (old_index >= 0) context.system.CloseFile(old_index);
+      if (error != console::kLockBusy) {
+        return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
+      }
+      context.err << "swdb: " << index_path << ": the file is being used by another program\n";
+      return kExitFailure;
+    }
+  }
+  struct CloseAtEnd {
+    console::System& system;
+    console::OsFile file;
+    ~CloseAtEnd() {
+      if (file >= 0) system.CloseFile(file);
+    }
+  } close_old_index{context.system, old_index};
+
   const bool numeric = description.key_type == "N";
   table::FileHandle index = 0;
   const int16_t mode = table::kCreateReplacing | table::kBufferedAccess;

@@ -36,8 +36,11 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
 
   OpenFiles files(context);
   table::FileHandle data = 0;
-  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
+  // The records must not change while the index is built from them.
+  if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data) ||
+      !files.LockForWriting(data, data_path)) {
     return kExitFailure;
+  }
   table::StatusCode status = 0;
   table::HostString compiled;
   table::HostString result_type;

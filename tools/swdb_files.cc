@@ -1,6 +1,7 @@
 #include "tools/swdb_files.h"
 
 #include "console/file_directory.h"
+#include "db/database.h"
 
 namespace tools {
 namespace {
@@ -99,6 +100,13 @@ OpenFiles::~OpenFiles() {
 
 bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandle& handle) {
   handle = 0;
+  // A change another program left cut short is rolled back first, and one
+  // in progress waited for, so that the file is read whole.
+  if ((mode & table::kModeVariant) == table::kOpenExisting) {
+    std::vector<std::string> notices;
+    db::RecoverDatabase(context_.system, context_.start_directory, path, notices);
+    for (const std::string& notice : notices) context_.err << "swdb: " << notice << "\n";
+  }
   const table::StatusCode status = OpenDataAt(context_, path, mode, handle);
   if (status != 0) {
     context_.ReportStatus(path, status);
@@ -134,6 +142,18 @@ bool OpenFiles::OpenIndexOf(table::FileHandle data, const std::string& path,
     return false;
   }
   return true;
+}
+
+bool OpenFiles::LockForWriting(table::FileHandle handle, const std::string& path) {
+  const int error = context_.system.LockFile(context_.tables.pool().SlotFile(handle),
+                                             console::FileLock::kExclusive);
+  if (error == 0) return true;
+  if (error == console::kLockBusy) {
+    context_.err << "swdb: " << path << ": the file is being used by another program\n";
+  } else {
+    context_.ReportStatus(path, static_cast<table::StatusCode>(error));
+  }
+  return false;
 }
 
 table::StatusCode OpenFiles::Close(Entry& entry) {

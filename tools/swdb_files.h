@@ -77,6 +77,10 @@ class OpenFiles {
   // that mean nothing.
   bool OpenIndexOf(table::FileHandle data, const std::string& path, table::FileHandle& handle,
                    IndexDescription& description, table::HostString& compiled_key);
+  // Takes the exclusive lock of a writer on the open file at path, held
+  // until it is closed; reports "being used by another program" when
+  // another program holds it.
+  bool LockForWriting(table::FileHandle handle, const std::string& path);
   // Closes every file (data files with close mode 0); kExitOk, or
   // kExitFailure after reporting the first failure.
   int CloseAll();
