@@ -159,7 +159,10 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   // Step 1: what every changed file holds where the change will write.
   std::vector<JournalFile> saved;
   std::vector<std::pair<console::OsFile, const Tracked*>> changed;
-  for (const auto& [file, t] : tracked_) {
+  for (const auto& held : tracked_) {
+    // Named, not bound: the lambda below takes them.
+    const console::OsFile file = held.first;
+    const Tracked& t = held.second;
     if (!t.changed) continue;
     changed.emplace_back(file, &t);
     JournalFile entry;
