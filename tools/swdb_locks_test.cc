@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -107,6 +108,75 @@ TEST_F(SwdbLocksTest, AJournalLeftBehindIsPlayedBackByTheNextCommand) {
             "swdb: An interrupted change of SWSKED.DBF was rolled back from its journal.\n");
   EXPECT_EQ(ReadWholeFile(dir_ / "SWSKED.DBF"), data);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL"));
+}
+
+// A database the user cannot write: files of mode 0444 (read by another
+// user when the tests run as root), or a read-only mount of its directory.
+class SwdbReadOnlyTest : public SwdbLocksTest {
+ protected:
+  // Runs swdb in directory as a user who cannot write the files.
+  SwdbRun AsReader(const std::vector<std::string>& arguments, const std::string& directory) {
+    if (geteuid() != 0) return RunSwdb(arguments, directory);
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          SWB_BINARY_DIR "/bin/swdb"};
+    as_nobody.insert(as_nobody.end(), arguments.begin(), arguments.end());
+    return RunProgram("setpriv", as_nobody, directory);
+  }
+  void ExpectReadButNotChanged(const std::string& directory) {
+    for (const std::vector<std::string>& reading :
+         {std::vector<std::string>{"dump", "SWSKED.DBF", "--index", "TIMESKED.NDX"},
+          {"check", "SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX"},
+          {"keys", "SWSKED.NDX"},
+          {"info", "SWSKED.DBF"}}) {
+      const SwdbRun run = AsReader(reading, directory);
+      EXPECT_EQ(run.exit_code, 0) << reading[0] << run.err;
+      EXPECT_EQ(run.err, "") << reading[0];
+    }
+    EXPECT_EQ(AsReader({"dump", "SWSKED.DBF"}, directory).out.size(),
+              Swdb({"dump", "SWSKED.DBF"}).out.size());
+    const SwdbRun set = AsReader({"set", "SWSKED.DBF", "3", "FREQ=9420"}, directory);
+    EXPECT_EQ(set.exit_code, 1);
+    EXPECT_EQ(set.err, "swdb: Changes are refused: SWSKED.DBF cannot be written here.\n");
+  }
+};
+
+TEST_F(SwdbReadOnlyTest, FilesOfMode0444AreReadAndNeverChanged) {
+  const std::string before = Files();
+  // Output files of the run are written beside the database: the directory
+  // stays writable, the files do not.
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms(0777));
+  for (const char* name : {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX"}) {
+    std::filesystem::permissions(dir_ / name, std::filesystem::perms(0444));
+  }
+  ExpectReadButNotChanged(dir_.path());
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(SwdbReadOnlyTest, AReadOnlyMountIsReadAndNeverChanged) {
+  TempDir mount_point;
+  const std::string bind = "mount --bind " + dir_.path() + " " + mount_point.path() +
+                           " 2>/dev/null && mount -o remount,ro,bind " + mount_point.path() +
+                           " 2>/dev/null";
+  if (std::system(bind.c_str()) != 0) {
+    std::system(("umount " + mount_point.path() + " 2>/dev/null").c_str());
+    GTEST_SKIP() << "no read-only bind mount here";
+  }
+  const std::string before = Files();
+  // The run's output files need a writable directory: swdb runs in the
+  // writable original and names the files through the mount.
+  for (const std::vector<std::string>& reading :
+       {std::vector<std::string>{"dump", mount_point / "SWSKED.DBF", "--index",
+                                 mount_point / "TIMESKED.NDX"},
+        {"check", mount_point / "SWSKED.DBF", mount_point / "TIMESKED.NDX",
+         mount_point / "SWSKED.NDX"}}) {
+    const SwdbRun run = Swdb(reading);
+    EXPECT_EQ(run.exit_code, 0) << reading[0] << run.err;
+  }
+  const SwdbRun set = Swdb({"set", mount_point / "SWSKED.DBF", "3", "FREQ=9420"});
+  EXPECT_EQ(set.exit_code, 1);
+  EXPECT_EQ(set.err, "swdb: Changes are refused: SWSKED.DBF cannot be written here.\n");
+  std::system(("umount " + mount_point.path()).c_str());
+  EXPECT_EQ(Files(), before);
 }
 
 }  // namespace
