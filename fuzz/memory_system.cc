@@ -108,9 +108,9 @@ int MemorySystem::RenameFile(const std::string& from, const std::string& to) {
   return 0;
 }
 
-std::unique_ptr<uint8_t[]> MemorySystem::AllocatePool(uint32_t kb) {
-  if (kb > LargestPoolKb()) return nullptr;
-  return std::make_unique<uint8_t[]>(size_t{kb} * 1024);
+console::PoolMemory MemorySystem::AllocatePool(uint32_t kb) {
+  if (kb > LargestPoolKb()) return {};
+  return console::HeapPoolMemory(size_t{kb} * 1024);
 }
 
 }  // namespace fuzz

@@ -33,6 +33,16 @@
 // and reserved blocks. A cache block may hold file block 65535, so a block
 // number alone never tells a cache block: its owner entry does.
 //
+// Size. DBPOOL (KB, 8 to 32768) sets the pool's size, and the clock
+// search hands out its blocks as the layout above describes. Without it
+// the pool is sized for the job: it has the most blocks a 16-bit number
+// addresses (65,535, 32 MB), of which only what the open files need is
+// used. Its memory is taken from the system page by page as it is first
+// touched, and its cache takes a block it has never used only when no free
+// block is left among those it has (so a small database costs little and a
+// large one is read once); once every block has been used, the clock
+// search takes over. (The pool of a set size of 64 KB was the default.)
+//
 // All multi-byte values in the pool are little-endian (table/byte_order.h).
 #pragma once
 
@@ -68,7 +78,8 @@ class EnginePool {
   // Closes the files of open slots; writes nothing back.
   ~EnginePool();
 
-  // Sets the pool up on first use (sized by DBPOOL and DBFILES);
+  // Sets the pool up on first use (sized by DBPOOL, or for the job, and
+  // by DBFILES);
   // 126 when no memory, 127 when the signature is damaged. Every operation
   // starts with it, so the test of a pool set up is inline.
   StatusCode Check() {
@@ -182,6 +193,10 @@ class EnginePool {
   // Takes count consecutive cache blocks for the slot's file blocks from
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
+  // Gives the count pool blocks from run to the slot for its file blocks
+  // from first_block, the dirty ones written back first; first = run.
+  StatusCode TakeRun(int16_t slot, uint16_t first_block, uint32_t run, uint16_t count,
+                     uint16_t& first);
   bool ValidSlot(int16_t slot) const { return slot >= 1 && slot <= slots_; }
   bool OpenSlot(int16_t slot) const {
     return ValidSlot(slot) && file_table_[(slot - 1) * kSlotSize] == kSlotOpen;
