@@ -62,7 +62,8 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
     tables_.OpenIndex(index.handle, status, index_names[i], index_type, unique, expression,
                       key_length, key_type, table::kCreateReplacing | table::kBufferedAccess);
     if (status != 0) break;
-    indexes_.push_back(index);
+    index.builder = std::make_unique<table::IndexBuilder>(tables_, index.handle);
+    indexes_.push_back(std::move(index));
   }
   if (status != 0) CloseQuietly();
   return status;
@@ -103,11 +104,9 @@ table::StatusCode TableWriter::Append() {
   if (status != 0) return status;
   records_written_ = record_number;
   for (const Index& index : indexes_) {
-    table::HostString key;
-    expressions_.EvaluateExpression(status, index.compiled_key, record_number, record_, key);
+    expressions_.EvaluateExpression(status, index.compiled_key, record_number, record_, key_);
     if (status != 0) return status;
-    tables_.AddKey(index.handle, status, key, record_number);
-    if (status != 0) return status;
+    if ((status = index.builder->Add(key_, record_number))) return status;
   }
   return 0;
 }
@@ -119,6 +118,12 @@ void TableWriter::CloseQuietly() { CloseFiles(false); }
 table::StatusCode TableWriter::CloseFiles(bool reporting) {
   table::StatusCode first = 0;
   for (Index& index : indexes_) {
+    // Each index is built while all went well before it; after a failure
+    // the rest are closed as they are, to be given up.
+    if (reporting && first == 0) {
+      int64_t left_out = 0;
+      first = index.builder->Finish(left_out);
+    }
     table::StatusCode status = 0;
     tables_.CloseIndex(index.handle, status);
     if (first == 0) first = status;
