@@ -207,6 +207,18 @@ struct EnginePool::State {
     return count > 1 && RunFits(static_cast<uint16_t>(count)) ? static_cast<uint16_t>(count) : 1;
   }
 
+  // Frees the clean cache blocks of slot that hold the file blocks of the
+  // two runs before b.
+  void ReleaseBehind(int16_t slot, uint16_t b) {
+    const std::vector<uint16_t>& map = where[slot - 1];
+    const uint32_t from =
+        b > 2 * EnginePool::kReadAheadBlocks ? b - 2 * EnginePool::kReadAheadBlocks : 0;
+    for (uint32_t block = from; block < b && block < map.size(); ++block) {
+      const uint16_t i = map[block];
+      if (i != 0 && !(Owner(i) & kOwnerDirty)) Free(i);
+    }
+  }
+
   // Enters cache block i, just given its owner and block number, in the map.
   void MapAdd(uint16_t i) {
     std::vector<uint16_t>& map = where[(Owner(i) & kOwnerSlotMask) - 1];
@@ -338,6 +350,12 @@ StatusCode EnginePool::SetUp() {
 }
 
 uint16_t EnginePool::block_count() const { return state_ ? state_->blocks : 0; }
+
+uint32_t EnginePool::FreeBlocks() const {
+  if (!state_) return 0;
+  const State& s = *state_;
+  return s.free_below_limit + (s.sized_for_the_job ? s.blocks - s.limit : 0);
+}
 
 int16_t EnginePool::slot_count() const { return state_ ? state_->slots : 0; }
 
@@ -474,8 +492,9 @@ StatusCode EnginePool::TakeRun(int16_t slot, uint16_t first_block, uint32_t run,
 // cached (and referenced) before they are asked for. GetBlock reads one
 // block as ever.
 StatusCode EnginePool::ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
-                                     uint8_t*& buffer) {
+                                     Reading reading, uint8_t*& buffer) {
   State& s = *state_;
+  if (reading == Reading::kInOrder) s.ReleaseBehind(slot, block_number);
   const uint16_t count = s.ReadAheadCount(slot, block_number, last_block);
   uint16_t index = 0;
   if (const StatusCode status = ClockSearch(slot, block_number, count, index)) return status;

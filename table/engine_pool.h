@@ -72,7 +72,7 @@ class EnginePool {
   // operation that would change it answers kWriteProtected.
   static constexpr uint8_t kFlagReadOnly = 0x80;
   // The most blocks GetBlockAhead reads in one transfer.
-  static constexpr uint16_t kReadAheadBlocks = 32;
+  static constexpr uint16_t kReadAheadBlocks = 256;
 
   explicit EnginePool(console::System& system);
   // Closes the files of open slots; writes nothing back.
@@ -141,18 +141,32 @@ class EnginePool {
     PutU16(owners_ + 2 * index, GetU16(owners_ + 2 * index) | kOwnerReferenced);
     return Block(index);
   }
+  // How the reads of a file go on from the block asked for (see
+  // GetBlockAhead).
+  enum class Reading : uint8_t {
+    kAhead,    // the blocks after it are wanted next
+    kInOrder,  // the file is read from start to end, each block once
+  };
   // As GetBlock; when the block is not cached, the blocks after it up to
   // last_block, which the caller will want next, are read with it in one
   // transfer into a cache run: at most kReadAheadBlocks and a quarter of
   // the pool's cache, ending before the first of them that is cached. When
   // the clock search would find no run that long, the block is read alone.
+  // kInOrder first gives up the slot's clean cache blocks of the
+  // 2 × kReadAheadBlocks file blocks before block_number, which the reader
+  // has passed: a file read from start to end then takes the memory of a
+  // few runs, not of the whole file.
   StatusCode GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
-                           uint8_t*& buffer) {
+                           uint8_t*& buffer, Reading reading = Reading::kAhead) {
     if (const StatusCode status = Check()) return status;
     if (!OpenSlot(slot)) return kInvalidHandle;
     buffer = CachedBlock(slot, block_number);
-    return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
+    return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, reading, buffer);
   }
+  // The blocks a run could take without taking a block from another use:
+  // the free ones, and in a pool sized for the job those it has not used
+  // yet.
+  uint32_t FreeBlocks() const;
   // After the caller changed the slot's current buffer (which holds
   // block_number): other copies are dropped and the block is dirty, or
   // written at once for an unbuffered file (118 when the slot's buffer is
@@ -189,7 +203,7 @@ class EnginePool {
   StatusCode SetUp();
   // GetBlockAhead for a block not cached.
   StatusCode ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
-                           uint8_t*& buffer);
+                           Reading reading, uint8_t*& buffer);
   // Takes count consecutive cache blocks for the slot's file blocks from
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);

@@ -124,10 +124,23 @@ void IndexTree::RemoveEntry(IndexNode& node, int i) const {
   SetCount(node, count - 1);
 }
 
+StatusCode IndexTree::GetNodeBlock(uint16_t block, uint8_t*& buffer) {
+  buffer = pool_.CachedBlock(slot_number_, block);
+  if (buffer) return 0;
+  // While the pool has free blocks for a whole run, a node not cached comes
+  // with the blocks after it: a walk in order reads on into them, and an
+  // index read whole takes a few large reads. Then a node is read alone,
+  // as reading on would push useful blocks out of the cache.
+  const uint16_t last = pool_.FreeBlocks() >= EnginePool::kReadAheadBlocks
+                            ? static_cast<uint16_t>(next_free() - 1)
+                            : block;
+  return pool_.GetBlockAhead(slot_number_, block, last, buffer);
+}
+
 StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
   if (block == 0 || block >= next_free()) return kNotIndexFile;
   uint8_t* buffer = nullptr;
-  if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
+  if (StatusCode status = GetNodeBlock(block, buffer)) return status;
   node.block = block;
   std::memcpy(node.bytes.data(), buffer, kNodeSize);
   std::memset(node.bytes.data() + kNodeSize, 0, node.bytes.size() - kNodeSize);
@@ -138,7 +151,7 @@ StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
 StatusCode IndexTree::ViewNode(uint16_t block, NodeView& node) {
   if (block == 0 || block >= next_free()) return kNotIndexFile;
   uint8_t* buffer = nullptr;
-  if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
+  if (StatusCode status = GetNodeBlock(block, buffer)) return status;
   node.block = block;
   node.bytes = buffer;
   // The search by halves touches lines all over the block: ask for all of

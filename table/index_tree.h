@@ -199,6 +199,8 @@ class IndexTree {
   // search goes by halves.
   int SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const;
   uint8_t* StackBlock();
+  // The cache block of a node of the file (GetBlockAhead).
+  [[nodiscard]] StatusCode GetNodeBlock(uint16_t block, uint8_t*& buffer);
   // Counts a node entered by a move or a descent; 120 once a single
   // operation has entered more nodes than a tree of this file can hold
   // (only a damaged file with shared or cyclic children gets there).
