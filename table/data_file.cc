@@ -308,11 +308,23 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
   }
   auto block = static_cast<uint16_t>(position / kBlockSize);
   size_t offset = position % kBlockSize;
+  // A block that begins at or after the end of the records holds nothing
+  // of the file's yet: a write takes a fresh (zeroed) cache block for it
+  // rather than read it, unless it is cached.
+  const uint64_t records_end =
+      view.header_length() + uint64_t{view.record_count()} * view.record_length();
   for (size_t moved = 0; moved < count;) {
     uint8_t* buffer = nullptr;
-    const StatusCode status = from ? pool.GetBlock(view.number, block, buffer)
-                                   : pool.GetBlockAhead(view.number, block, read_ahead.last_block,
-                                                        buffer, read_ahead.reading);
+    StatusCode status = 0;
+    if (!from) {
+      status =
+          pool.GetBlockAhead(view.number, block, read_ahead.last_block, buffer, read_ahead.reading);
+    } else if (uint64_t{block} * kBlockSize < records_end ||
+               (buffer = pool.CachedBlock(view.number, block)) != nullptr) {
+      status = pool.GetBlock(view.number, block, buffer);
+    } else {
+      status = pool.TakeCacheRun(view.number, block, 1, buffer);
+    }
     if (status != 0) return status;
     const size_t part = std::min(count - moved, kBlockSize - offset);
     if (from) {
@@ -550,6 +562,15 @@ void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
   }
   // The count grows only once the record is in place.
   if (append) PutU32(view.slot + dbf::kSlotRecordCount, count + 1);
+  // Appends write the file from start to end: each time they enter a new
+  // run of blocks, the blocks behind are written out and given up. A block
+  // that cannot be written stays dirty in the cache, for the close to try
+  // again and report.
+  const uint32_t run_bytes = kBlockSize * EnginePool::kReadAheadBlocks;
+  if (append && (view.flags() & dbf::kFlagBuffered) && r > 1 &&
+      position / run_bytes != (position - view.record_length()) / run_bytes) {
+    pool_.WriteBehind(view.number, static_cast<uint16_t>(position / kBlockSize));
+  }
 }
 
 }  // namespace table

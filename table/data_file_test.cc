@@ -1208,6 +1208,43 @@ TEST_F(DataFileTest, FileReadInOrderKeepsOnlyItsLastRun) {
   Close(h);
 }
 
+// Appends read no block that lies past the end of the records (it holds
+// nothing yet), and still read the block the last record ends in, so the
+// records before stay as they were.
+TEST_F(DataFileTest, AppendsReadOnlyTheBlockTheRecordsEndIn) {
+  MakeStations("S.DBF", 3, 20);  // record 13 holds bytes 497-524
+  FileHandle h = Open("S.DBF");
+  const int before = system_->read_calls();
+  for (int n = 21; n <= 400; ++n) Append(h, StationRecord(n));
+  EXPECT_EQ(system_->read_calls() - before, 1) << "block 1, which records 13-20 share";
+  Close(h);
+  h = Open("S.DBF");
+  for (int n = 1; n <= 400; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
+  Close(h);
+}
+
+// A file written from start to end goes out as the appends pass each run
+// of 256 blocks, a few large writes a run, and takes no more of the pool
+// than a few runs; a write that fails there is tried again by the next, or
+// by the close.
+TEST_F(DataFileTest, AppendsWriteTheRunsBehindThemAsTheyGo) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    FileHandle h = Create("W.DBF", 3, StationFields(3));
+    const int before = system_->write_calls();
+    if (failing) system_->FailWrite(1, kWriteFault);
+    for (int n = 1; n <= 20000; ++n) Append(h, StationRecord(n));  // blocks 0-1094
+    // Blocks 0-767 are out; the last ones wait for the close.
+    EXPECT_LE(system_->write_calls() - before, 10);
+    EXPECT_GE(FileBytes("W.DBF").size(), 512u * 768);
+    Close(h);
+    h = Open("W.DBF");
+    EXPECT_EQ(FileInfo(h).count, 20000);
+    for (int n = 1; n <= 20000; n += 37) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
+    Close(h);
+  }
+}
+
 TEST_F(DataFileTest, WriteFaults) {
   // The definition's header write fails: the file stays being defined.
   FileHandle h = 0;

@@ -613,6 +613,35 @@ StatusCode EnginePool::ReleaseReservedRun(uint16_t first) {
   return 0;
 }
 
+StatusCode EnginePool::WriteBehind(int16_t slot, uint16_t block_number) {
+  if (const StatusCode status = Check()) return status;
+  if (!OpenSlot(slot)) return kInvalidHandle;
+  State& s = *state_;
+  const std::vector<uint16_t>& map = s.where[slot - 1];
+  const uint32_t window = 2 * kReadAheadBlocks;
+  const uint32_t from = block_number > window ? block_number - window : 0;
+  StatusCode result = 0;
+  for (uint32_t block = from; block < block_number && block < map.size(); ++block) {
+    const uint16_t index = map[block];
+    if (index == 0) continue;
+    uint16_t count = 1;
+    if (s.Owner(index) & kOwnerDirty) {
+      const StatusCode status = WriteBackRun(index, count);
+      if (status != 0) {
+        if (result == 0) result = status;
+        continue;
+      }
+    }
+    // The run written holds the file blocks from block on; those from
+    // block_number on, which the writer is still in, stay (clean).
+    for (uint32_t k = 0; k < count && block + k < block_number; ++k) {
+      s.Free(static_cast<uint16_t>(index + k));
+    }
+    block += count - 1;
+  }
+  return result;
+}
+
 StatusCode EnginePool::WriteBackFile(int16_t slot) {
   if (const StatusCode status = Check()) return status;
   if (!ValidSlot(slot)) return kInvalidHandle;

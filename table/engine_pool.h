@@ -185,6 +185,14 @@ class EnginePool {
   StatusCode ReleaseReservedRun(uint16_t first);
   // Writes every dirty cache block of the slot back and keeps them cached.
   StatusCode WriteBackFile(int16_t slot);
+  // For a file written from start to end, at block_number: the slot's
+  // cache blocks of the 2 × kReadAheadBlocks file blocks before it, which
+  // the writer has passed, are written back, in one transfer for each run
+  // of consecutive ones, and given up, so that the file takes the memory
+  // of a few runs, not of its whole length. A block whose write fails
+  // stays cached and dirty, for a later write-back to try again; the
+  // status is the first failure's.
+  StatusCode WriteBehind(int16_t slot, uint16_t block_number);
   // Writes back every dirty cache block of the slot and frees them all. A
   // block whose write fails stays cached and dirty and the status is the
   // write's, so that a later close can try again.
