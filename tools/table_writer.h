@@ -39,9 +39,11 @@ class TableWriter {
   void StartRecord();
   // Puts text into a character field, left-aligned and blank-padded; a
   // longer text is cut to the field (cut is then true).
+  // REQUIRES: a record started; field is a field of the layout (from 0).
   table::StatusCode PutText(int field, std::string_view text, bool& cut);
   // Puts a number into a numeric field, right-aligned with the field's
   // decimals (kFieldLengthError when it does not fit).
+  // REQUIRES: as PutText.
   table::StatusCode PutNumber(int field, double value);
   // Appends the record and takes its key for every index.
   table::StatusCode Append();
@@ -68,6 +70,7 @@ class TableWriter {
   expr::ExpressionEngine& expressions_;
   const TableLayout* layout_ = nullptr;
   table::FileHandle data_ = 0;
+  std::vector<table::FieldDescriptor> fields_;
   std::vector<Index> indexes_;
   size_t record_length_ = 0;
   table::HostString record_;
