@@ -1,9 +1,14 @@
 // The one-pass index build (table/index_builder.h).
 //
-// Entries are kept as fixed-size items: the key's order words (index_key.h)
-// and the record number, so that sorting compares numbers in place and
-// never goes back to the key bytes. A character key's words are its bytes;
-// a numeric key keeps its bytes in one more word after its order word.
+// Entries are kept as fixed-size items of 64-bit words that order as the
+// entries do, compared one after the other as unsigned numbers, so that
+// sorting compares numbers in place and never goes back to the key bytes:
+//
+//   character key:  its bytes, then the record number (4 bytes, the most
+//                   significant first), zero-padded, read eight bytes at a
+//                   time, the first byte the most significant
+//   numeric key:    its order word (index_key.h), the record number, and
+//                   a third word that keeps the key's bytes, not compared
 //
 // The tree of n sorted entries with capacity C per node:
 //
@@ -35,17 +40,25 @@ using namespace ndx;
 
 namespace {
 
-// The items of one size: kWords order and key words, then the record.
+constexpr int kRecordBytes = 4;
+
+// Item sizes in words: a character key takes the first that holds its
+// bytes and record number (zeros after them change no order), so that few
+// sorts are compiled.
+constexpr int kItemSizes[] = {1, 2, 3, 4, 6, 8, 14};
+constexpr int kLargestItem = kItemSizes[std::size(kItemSizes) - 1];
+static_assert(ndx::k3MaxKeyLength + kRecordBytes <= 8 * kLargestItem,
+              "the largest key fits the largest item");
+
 template <int kWords>
 struct Item {
   uint64_t words[kWords];
-  uint32_t record;
 };
 
-// Item sizes in words: a key takes the first size that holds its words
-// (zeros after them change no order), so that few sorts are compiled.
-constexpr int kItemSizes[] = {1, 2, 4, 8, 13};
-static_assert((ndx::k3MaxKeyLength + 7) / 8 <= 13, "the largest key fits the largest item");
+// Two order words as one number, the first the more significant.
+inline unsigned __int128 Pair(const uint64_t* words) {
+  return static_cast<unsigned __int128>(words[0]) << 64 | words[1];
+}
 
 }  // namespace
 
@@ -54,68 +67,89 @@ class IndexBuilder::Entries {
  public:
   virtual ~Entries() = default;
   virtual void Reserve(size_t count) = 0;
-  // REQUIRES: words holds the item's word count.
-  virtual void Add(const uint64_t* words, uint32_t record) = 0;
-  // By the order words, then by record number.
+  // REQUIRES: key holds the key length's bytes of an entry.
+  virtual void Add(const uint8_t* key, uint32_t record) = 0;
+  // By key, then by record number.
   virtual void Sort() = 0;
   virtual size_t size() const = 0;
-  virtual const uint64_t* Words(size_t i) const = 0;
-  virtual uint32_t Record(size_t i) const = 0;
+  // The key bytes and record number of item i.
+  virtual void Get(size_t i, uint8_t* key, uint32_t& record) const = 0;
 };
 
 namespace {
 
-// Items of kWords words of which the first kOrderWords order them: all of
-// a character key's (the words after its own are zero), the first of a
-// numeric key's.
-template <int kWords, int kOrderWords>
+// Items of kWords words of a character key (kNumeric false) or of a
+// numeric key (kWords 3).
+template <int kWords, bool kNumeric>
 class EntriesOf : public IndexBuilder::Entries {
  public:
+  explicit EntriesOf(const KeyLayout& layout) : layout_(layout) {}
   void Reserve(size_t count) override { items_.reserve(count); }
-  void Add(const uint64_t* words, uint32_t record) override {
+  void Add(const uint8_t* key, uint32_t record) override {
     Item<kWords>& item = items_.emplace_back();
-    std::memcpy(item.words, words, sizeof item.words);
-    item.record = record;
+    if constexpr (kNumeric) {
+      KeyOrderWords(layout_, key, &item.words[0]);
+      item.words[1] = record;
+      item.words[2] = 0;
+      std::memcpy(&item.words[2], key, layout_.key_length);
+    } else {
+      uint8_t bytes[8 * kWords] = {};
+      std::memcpy(bytes, key, layout_.key_length);
+      uint8_t* after = bytes + layout_.key_length;
+      for (int k = 0; k < kRecordBytes; ++k) {
+        after[k] = static_cast<uint8_t>(record >> (8 * (kRecordBytes - 1 - k)));
+      }
+      for (int w = 0; w < kWords; ++w) item.words[w] = OrderWord(bytes + 8 * w);
+    }
   }
   void Sort() override {
+    constexpr int kOrderWords = kNumeric ? 2 : kWords;
     std::sort(items_.begin(), items_.end(), [](const Item<kWords>& a, const Item<kWords>& b) {
-      for (int w = 0; w < kOrderWords; ++w) {
-        if (a.words[w] != b.words[w]) return a.words[w] < b.words[w];
+      // Two words at a time as one 128-bit number: a comparison without a
+      // branch the processor could guess wrong.
+      int w = 0;
+      for (; w + 2 < kOrderWords; w += 2) {
+        if (a.words[w] != b.words[w] || a.words[w + 1] != b.words[w + 1]) break;
       }
-      return a.record < b.record;
+      if (w + 1 < kOrderWords) return Pair(a.words + w) < Pair(b.words + w);
+      return a.words[w] < b.words[w];
     });
   }
   size_t size() const override { return items_.size(); }
-  const uint64_t* Words(size_t i) const override { return items_[i].words; }
-  uint32_t Record(size_t i) const override { return items_[i].record; }
+  void Get(size_t i, uint8_t* key, uint32_t& record) const override {
+    const Item<kWords>& item = items_[i];
+    if constexpr (kNumeric) {
+      std::memcpy(key, &item.words[2], layout_.key_length);
+      record = static_cast<uint32_t>(item.words[1]);
+    } else {
+      uint8_t bytes[8 * kWords];
+      for (int w = 0; w < kWords; ++w) PutOrderWord(bytes + 8 * w, item.words[w]);
+      std::memcpy(key, bytes, layout_.key_length);
+      const uint8_t* after = bytes + layout_.key_length;
+      record = 0;
+      for (int k = 0; k < kRecordBytes; ++k) record = record << 8 | after[k];
+    }
+  }
 
  private:
+  KeyLayout layout_;
   std::vector<Item<kWords>> items_;
 };
 
-// The items for a layout's keys: a numeric key's bytes follow its one
-// order word.
-std::unique_ptr<IndexBuilder::Entries> MakeEntries(const KeyLayout& layout) {
-  if (layout.form != KeyForm::kCharacter) return std::make_unique<EntriesOf<2, 1>>();
-  const int words = OrderWordCount(layout);
-  if (words <= kItemSizes[0]) return std::make_unique<EntriesOf<kItemSizes[0], kItemSizes[0]>>();
-  if (words <= kItemSizes[1]) return std::make_unique<EntriesOf<kItemSizes[1], kItemSizes[1]>>();
-  if (words <= kItemSizes[2]) return std::make_unique<EntriesOf<kItemSizes[2], kItemSizes[2]>>();
-  if (words <= kItemSizes[3]) return std::make_unique<EntriesOf<kItemSizes[3], kItemSizes[3]>>();
-  return std::make_unique<EntriesOf<kItemSizes[4], kItemSizes[4]>>();
+template <size_t kSize = 0>
+std::unique_ptr<IndexBuilder::Entries> CharacterEntries(const KeyLayout& layout) {
+  constexpr int kWords = kItemSizes[kSize];
+  if constexpr (kSize + 1 < std::size(kItemSizes)) {
+    if (layout.key_length + kRecordBytes > 8 * kWords) {
+      return CharacterEntries<kSize + 1>(layout);
+    }
+  }
+  return std::make_unique<EntriesOf<kWords, false>>(layout);
 }
 
-// The key bytes of an item: a character key's from its words (the first
-// byte the most significant), a numeric key's from the word after its
-// order word.
-void KeyOfItem(const KeyLayout& layout, const uint64_t* words, uint8_t* key) {
-  if (layout.form != KeyForm::kCharacter) {
-    std::memcpy(key, &words[1], layout.key_length);
-    return;
-  }
-  uint8_t bytes[8 * kItemSizes[4]];
-  for (int w = 0; w < OrderWordCount(layout); ++w) PutOrderWord(bytes + 8 * w, words[w]);
-  std::memcpy(key, bytes, layout.key_length);
+std::unique_ptr<IndexBuilder::Entries> MakeEntries(const KeyLayout& layout) {
+  if (layout.form != KeyForm::kCharacter) return std::make_unique<EntriesOf<3, true>>(layout);
+  return CharacterEntries(layout);
 }
 
 // The nodes of a level above `count` nodes (or entries, for the leaves,
@@ -160,12 +194,7 @@ StatusCode IndexBuilder::Add(const HostString& key, RecordNumber record_number) 
     entries_ = MakeEntries(layout);
     entries_->Reserve(expected_entries_);
   }
-  const SearchKey search = MakeSearchKey(layout, key, true);
-  uint64_t words[kItemSizes[4]] = {};
-  KeyOrderWords(layout, search.bytes.data(), words);
-  if (layout.form != KeyForm::kCharacter)
-    std::memcpy(&words[1], search.bytes.data(), layout.key_length);
-  entries_->Add(words, record);
+  entries_->Add(MakeSearchKey(layout, key, true).bytes.data(), record);
   return 0;
 }
 
@@ -181,17 +210,21 @@ StatusCode IndexBuilder::Finish(int64_t& left_out) {
   if (!entries_ || entries_->size() == 0) return 0;
 
   const KeyLayout& layout = tree.key_layout();
-  const int order_words = OrderWordCount(layout);
   entries_->Sort();
+  uint8_t key[k3MaxKeyLength];
+  uint32_t record = 0;
   // The items the tree holds: in a unique index the first of equal keys.
   std::vector<size_t> kept;
   kept.reserve(entries_->size());
+  SearchKey previous;
   for (size_t i = 0; i < entries_->size(); ++i) {
-    if (tree.unique() && !kept.empty() &&
-        std::equal(entries_->Words(i), entries_->Words(i) + order_words,
-                   entries_->Words(kept.back()))) {
-      ++left_out;
-      continue;
+    if (tree.unique()) {
+      entries_->Get(i, key, record);
+      if (!kept.empty() && CompareKey(layout, previous, key) == 0) {
+        ++left_out;
+        continue;
+      }
+      previous = SearchKeyOfEntry(layout, key);
     }
     kept.push_back(i);
   }
@@ -209,7 +242,6 @@ StatusCode IndexBuilder::Finish(int64_t& left_out) {
 
   uint16_t block = static_cast<uint16_t>(first_block);
   IndexNode node;
-  uint8_t key[k3MaxKeyLength];
   // Writes node as the next block of the file.
   auto write = [&]() -> StatusCode {
     node.block = block++;
@@ -225,9 +257,8 @@ StatusCode IndexBuilder::Finish(int64_t& left_out) {
     const size_t from = leaves.Start(j);
     const size_t to = leaves.Start(j + 1);
     for (size_t i = from; i < to; ++i) {
-      KeyOfItem(layout, entries_->Words(kept[i]), key);
-      tree.MakeEntry(tree.Entry(node, static_cast<int>(i - from)), 0, entries_->Record(kept[i]),
-                     key);
+      entries_->Get(kept[i], key, record);
+      tree.MakeEntry(tree.Entry(node, static_cast<int>(i - from)), 0, record, key);
     }
     tree.SetCount(node, static_cast<int>(to - from));
     below.push_back({block, kept[to - 1]});
@@ -242,9 +273,8 @@ StatusCode IndexBuilder::Finish(int64_t& left_out) {
       const size_t from = level.Start(j);
       const size_t to = level.Start(j + 1);
       for (size_t c = from; c + 1 < to; ++c) {
-        KeyOfItem(layout, entries_->Words(below[c].largest), key);
-        tree.MakeEntry(tree.Entry(node, static_cast<int>(c - from)), below[c].block,
-                       entries_->Record(below[c].largest), key);
+        entries_->Get(below[c].largest, key, record);
+        tree.MakeEntry(tree.Entry(node, static_cast<int>(c - from)), below[c].block, record, key);
       }
       tree.SetCount(node, static_cast<int>(to - from - 1));
       tree.SetChild(node, static_cast<int>(to - from - 1), below[to - 1].block);
