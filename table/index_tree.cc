@@ -154,9 +154,6 @@ StatusCode IndexTree::ViewNode(uint16_t block, NodeView& node) {
   if (StatusCode status = GetNodeBlock(block, buffer)) return status;
   node.block = block;
   node.bytes = buffer;
-  // The search by halves touches lines all over the block: ask for all of
-  // them at once rather than wait for each in turn.
-  for (uint32_t line = 0; line < kNodeSize; line += 64) __builtin_prefetch(buffer + line);
   if (Count(node) > max_keys()) return kNotIndexFile;
   return 0;
 }
@@ -372,6 +369,9 @@ int PartitionPoint(const uint8_t* first_key, int stride, int count, After after)
 }  // namespace
 
 int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
+  // The search by halves touches lines all over the block: ask for all of
+  // them at once rather than wait for each in turn.
+  for (uint32_t line = 0; line < kNodeSize; line += 64) __builtin_prefetch(node.bytes + line);
   // The answer lies after entry i when the key is above it, or, with
   // after_equal, equal to it.
   const int threshold = after_equal ? 0 : 1;
