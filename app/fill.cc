@@ -8,7 +8,7 @@ namespace {
 
 // The entries a fill walks, testing each record, before it tests the
 // selection on all of them in record order.
-constexpr int kWalkBeforePass = 1000;
+constexpr int kWalkBeforePass = 256;
 
 }  // namespace
 

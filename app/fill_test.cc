@@ -56,7 +56,7 @@ TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsWithTheEngineMessage
   EXPECT_EQ(console_.IdleScreen(1).RowText(23).substr(0, 4), StartOf(order[19]));
 }
 
-// A selection that has kept too few records after a thousand index entries
+// A selection that has kept too few records after some hundred index entries
 // has every record tested in record order; the walk goes on with what that
 // found, reading the records it keeps, and any the data file does not have.
 TEST_F(FillTest, SparseSelectionGoesOnFromATestInRecordOrder) {

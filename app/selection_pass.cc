@@ -1,5 +1,7 @@
 #include "app/selection_pass.h"
 
+#include "db/text_util.h"
+
 namespace app {
 namespace {
 
@@ -24,7 +26,7 @@ bool TestRecordsInOrder(table::TableEngine& tables, expr::ExpressionEngine& expr
       return false;
     }
     expressions.EvaluateExpression(status, selection_code, record_number, image, result);
-    selected.push_back(status == 0 && result == "T");
+    selected.push_back(status == 0 && db::IsTrue(result));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/text_util.h"
 #include "tools/command_line.h"
 #include "tools/dump_output.h"
 #include "tools/swdb_files.h"
@@ -72,7 +73,7 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
     if (!wheres.empty()) {
       table::StatusCode eval_status = 0;
       context.expressions.EvaluateExpression(eval_status, selection, record_number, image, result);
-      if (eval_status != 0 || result != "T") return 0;
+      if (eval_status != 0 || !db::IsTrue(result)) return 0;
     }
     output.PrintRecord(record_number, image);
     return 0;
@@ -102,7 +103,7 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
       context.tables.ReadRecord(data, status, record_number, image);
       if (status != 0) return fail(path, status);
       context.expressions.EvaluateExpression(status, selection, record_number, image, result);
-      selected[static_cast<size_t>(record_number)] = status == 0 && result == "T";
+      selected[static_cast<size_t>(record_number)] = status == 0 && db::IsTrue(result);
     }
   }
   int16_t operation = table::SeekFirst;
