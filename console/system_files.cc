@@ -261,8 +261,10 @@ class OsSystem : public System {
     close(file);
   }
 
+  // The data and what reading it back needs (the length), not the times
+  // of the last change: fdatasync skips writing those out.
   int SyncFile(OsFile file) override {
-    if (fsync(file) != 0 && errno != EINVAL) return DosError(errno, true);
+    if (fdatasync(file) != 0 && errno != EINVAL) return DosError(errno, true);
     return 0;
   }
 
