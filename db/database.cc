@@ -351,7 +351,9 @@ Outcome Database::SetDeleted(table::RecordNumber record, bool deleted) {
   return ApplyChange(record, image);
 }
 
-Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostString& new_image) {
+Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostString& new_image,
+                              std::vector<std::string>* moved_indexes) {
+  if (moved_indexes) moved_indexes->clear();
   // Step 1: the refusals.
   if (read_only()) {
     return {0, data_path_, "Changes are refused: " + read_only_reason_};
@@ -451,6 +453,9 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
   }
   for (size_t i = 0; i < tracked_.size(); ++i) tracked_[i].seen = std::move(after[i]);
   record = number;
+  if (moved_indexes) {
+    for (const KeyMove& move : moves) moved_indexes->push_back(move.index->name);
+  }
   return {};
 }
 

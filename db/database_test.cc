@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -147,6 +148,40 @@ TEST_F(DatabaseTest, AChangeMovesTheEntriesOfEveryKeptIndex) {
   // Record 3 marked; the appended record counted in the header.
   const std::string data = FileBytes("SWSKED.DBF");
   EXPECT_EQ(static_cast<unsigned char>(data[4]), kRecords + 1);
+}
+
+// The caller learns which indexes a change moved an entry in: only those
+// whose key the change altered (all of them for an append).
+TEST_F(DatabaseTest, AChangeNamesTheIndexesWhoseEntriesMoved) {
+  static const struct {
+    const char* what;
+    table::RecordNumber record;  // 0 appends
+    size_t at;                   // where the new bytes go in record 7's image
+    const char* bytes;
+    std::vector<std::string> moved;
+  } kCases[] = {
+      {"frequency", 7, 5, "  9999.0", {"TIMESKED.NDX"}},
+      {"station", 7, 13, "Zulu", {"SWSKED.NDX"}},
+      {"start", 7, 1, "2359", {"TIMESKED.NDX", "SWSKED.NDX"}},
+      {"deletion mark", 7, 0, "*", {}},
+      {"nothing", 7, 1, "", {}},
+      {"append", 0, 1, "", {"TIMESKED.NDX", "SWSKED.NDX"}},
+  };
+  Program program;
+  Database database(program.journal, program.tables, program.expressions, dir_.string());
+  ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+  for (const auto& c : kCases) {
+    table::StatusCode status = 0;
+    table::HostString image;
+    program.tables.ReadRecord(database.data_handle(), status, 7, image);
+    image.replace(c.at, std::strlen(c.bytes), c.bytes);
+    table::RecordNumber record = c.record;
+    std::vector<std::string> moved = {"left over"};
+    ASSERT_TRUE(database.ApplyChange(record, image, &moved).ok()) << c.what;
+    EXPECT_EQ(moved, c.moved) << c.what;
+  }
+  ASSERT_TRUE(database.Close().ok());
+  ExpectIndexesAgree();
 }
 
 // A write or a sync that fails at any point of the change leaves the files

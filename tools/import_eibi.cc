@@ -4,14 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "console/cp437.h"
 #include "console/number_text.h"
 #include "expr/char_class.h"
 #include "table/engine_pool.h"
+#include "tools/file_bytes.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 
@@ -244,6 +243,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
   }
   if (lines.empty() || !IsEibiHeader(lines[0])) {
     report.failure = "not a schedule list (its first line does not begin with \"kHz:\")";
+    report.list_failed = true;
     return false;
   }
 
@@ -282,6 +282,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
   }
   if (report.records == 0) {
     report.failure = "no readable row; the database is left as it was";
+    report.list_failed = true;
     RemoveTemporaries(system, prefix);
     return false;
   }
@@ -303,12 +304,9 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
   const std::string& directory = arguments[1];
   std::filesystem::path path(list_path);
   if (path.is_relative()) path = std::filesystem::path(context.start_directory) / path;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in.is_open()) text << in.rdbuf();
-  if (!in.is_open() || in.bad()) {
-    context.err << "swdb: " << list_path << ": cannot be read\n";
-    return kExitFailure;
+  std::string text;
+  if (const int error = ReadFileBytes(context.system, path.string(), text)) {
+    return context.ReportStatus(list_path, static_cast<table::StatusCode>(error));
   }
   if (const int error = EnterDatabaseDirectory(context.start_directory, directory)) {
     return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
@@ -322,8 +320,8 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
     };
   }
   ImportReport report;
-  const bool done = ImportEibi(context.tables, context.expressions, context.system, text.str(), "",
-                               progress, report);
+  const bool done =
+      ImportEibi(context.tables, context.expressions, context.system, text, "", progress, report);
   if (show_progress) context.err << "\r\x1b[K" << std::flush;
   for (const std::string& line : report.skipped_lines) {
     context.err << "swdb: " << list_path << ": skipped " << console::Cp437TextToUtf8(line) << "\n";
@@ -334,8 +332,10 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
                 << " more lines\n";
   }
   if (!done) {
-    context.err << "swdb: " << list_path << ": " << console::Cp437TextToUtf8(report.failure)
-                << "\n";
+    // A file of the database that cannot be written is the directory's
+    // failure, not the list's.
+    context.err << "swdb: " << (report.list_failed ? list_path : directory) << ": "
+                << console::Cp437TextToUtf8(report.failure) << "\n";
     return kExitFailure;
   }
   char seconds[32];

@@ -45,8 +45,10 @@ struct ImportReport {
   std::vector<std::string> skipped_lines;
   int64_t cut_values = 0;
   int64_t millis = 0;
-  // What failed when ImportEibi answered false.
+  // What failed when ImportEibi answered false, and whether that was the
+  // list itself (else a file of the database).
   std::string failure;
+  bool list_failed = false;
 };
 
 constexpr size_t kReportedSkips = 5;

@@ -1,6 +1,7 @@
 #include "tools/import_eibi.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -321,13 +322,18 @@ TEST_F(ImportEibiTest, CommandShowsProgressOnlyWhenAsked) {
 
 TEST_F(ImportEibiTest, CommandFailures) {
   WriteWholeFile(Path("notalist.csv"), "a;b;c\r\n");
+  // A FIFO would block the read; it is no list file, nor is a directory.
+  ASSERT_EQ(mkfifo(Path("fifo.csv").c_str(), 0644), 0);
+  std::filesystem::create_directory(Path("dir.csv"));
   static const struct {
     std::vector<std::string> arguments;
     int exit_status;
     const char* message;
   } kCases[] = {
       {{"list.csv"}, kExitUsage, "swdb: usage: swdb import-eibi FILE.CSV DIR\n"},
-      {{"missing.csv", "db"}, kExitFailure, "swdb: missing.csv: cannot be read\n"},
+      {{"missing.csv", "db"}, kExitFailure, "swdb: missing.csv: File not found (2)\n"},
+      {{"fifo.csv", "db"}, kExitFailure, "swdb: fifo.csv: Access denied (5)\n"},
+      {{"dir.csv", "db"}, kExitFailure, "swdb: dir.csv: Access denied (5)\n"},
       {{"notalist.csv", "db"},
        kExitFailure,
        "swdb: notalist.csv: not a schedule list (its first line does not begin with \"kHz:\")\n"},

@@ -1,6 +1,7 @@
 #include "tools/record_write_back.h"
 
 #include "console/file_directory.h"
+#include "tools/swdb_text.h"
 
 namespace tools {
 
@@ -12,7 +13,8 @@ int ReportOutcome(SwdbContext& context, const db::Outcome& outcome) {
 
 int EditRecord(SwdbContext& context, const std::string& data_path,
                table::RecordNumber record_number, const std::vector<std::string>& index_paths,
-               const RecordEdit& edit) {
+               const RecordEdit& edit, EditDone& done) {
+  done = EditDone();
   // One index named twice is a slip of the command line, not a request.
   std::vector<std::string> identities;
   for (const std::string& path : index_paths) {
@@ -42,11 +44,33 @@ int EditRecord(SwdbContext& context, const std::string& data_path,
   table::HostString image;
   context.tables.ReadRecord(database.data_handle(), status, record_number, image);
   if (status != 0) return context.ReportStatus(data_path, status);
+  const table::HostString old_image = image;
   if (const int edited = edit(database.data_handle(), image); edited != kExitOk) return edited;
-  const db::Outcome changed = database.ApplyChange(record_number, image);
+  const db::Outcome changed = database.ApplyChange(record_number, image, &done.moved_indexes);
   if (!changed.ok()) return ReportOutcome(context, changed);
+  done.written = image != old_image;
   const db::Outcome closed = database.Close();
   return closed.ok() ? kExitOk : ReportOutcome(context, closed);
+}
+
+void ReportEdit(SwdbContext& context, const std::string& command, const std::string& data_path,
+                table::RecordNumber record_number, const EditDone& done, const std::string& written,
+                const std::string& unchanged) {
+  context.out << "swdb " << command << ": record " << RecordNumberText(record_number) << " of "
+              << data_path << " ";
+  if (!done.written) {
+    context.out << unchanged << "; nothing written\n";
+    return;
+  }
+  context.out << written;
+  if (done.moved_indexes.empty()) {
+    context.out << "; no index entry moved\n";
+    return;
+  }
+  for (size_t i = 0; i < done.moved_indexes.size(); ++i) {
+    context.out << (i == 0 ? "; entries moved in " : ", ") << done.moved_indexes[i];
+  }
+  context.out << "\n";
 }
 
 }  // namespace tools

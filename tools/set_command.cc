@@ -36,7 +36,8 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
     assignments.emplace_back(db::UpperCase(name), value);
   }
 
-  return EditRecord(
+  EditDone done;
+  const int edited = EditRecord(
       context, data_path, record_number, parsed.Values("--index"),
       [&](table::FileHandle data, table::HostString& image) {
         for (const auto& [name, argument] : assignments) {
@@ -59,7 +60,13 @@ int SetCommand(SwdbContext& context, const std::vector<std::string>& arguments) 
           if (status != 0) return context.ReportStatus(data_path, status);
         }
         return kExitOk;
-      });
+      },
+      done);
+  if (edited == kExitOk) {
+    ReportEdit(context, "set", data_path, record_number, done, "written",
+               "already holds these values");
+  }
+  return edited;
 }
 
 }  // namespace tools

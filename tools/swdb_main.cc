@@ -61,17 +61,21 @@ const SwdbCommand kCommands[] = {
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
      "number, and missing, extra, wrong key [STORED] [EXPECTED], out of order or\n"
-     "beyond the file. Exit status 1 when there is any."},
+     "beyond the file. Exit status 1 when there is any; when there is none, one\n"
+     "line on stderr gives the records, indexes and entries checked."},
     {"set", tools::SetCommand, "set FILE.DBF RECNO FIELD=VALUE... [--index FILE.NDX]...",
      "Puts each VALUE into FIELD of record RECNO (numbers formatted to the field,\n"
      "logical values Y, N, T or F), writes the record and moves its entry in every\n"
      "named index whose key changed. A duplicate key in a unique index, a text\n"
      "longer than its field and a number too large for its field are refused\n"
-     "(exit status 1), and then nothing has changed."},
+     "(exit status 1), and then nothing has changed. Ends with one line: the record\n"
+     "written and the indexes whose entries moved."},
     {"delete", tools::DeleteCommand, "delete FILE.DBF RECNO [--index FILE.NDX]...",
-     "Marks record RECNO deleted, keeping the named indexes in step."},
+     "Marks record RECNO deleted, keeping the named indexes in step; ends with one\n"
+     "line saying what it did."},
     {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
-     "Clears the deletion mark of record RECNO, keeping the named indexes in step."},
+     "Clears the deletion mark of record RECNO, keeping the named indexes in step;\n"
+     "ends with one line saying what it did."},
     {"sample", tools::SampleCommand, "sample DIR",
      "Writes the sample database into DIR (made when missing): SWSKED.DBF with\n"
      "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX, and\n"
