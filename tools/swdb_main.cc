@@ -79,11 +79,15 @@ const SwdbCommand kCommands[] = {
     {"utc", tools::UtcCommand, "utc [HOURS]",
      "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
      "number from -23 to 23. Without HOURS, this machine's offset now."},
-    {"import-eibi", tools::ImportEibiCommand, "import-eibi FILE.CSV DIR",
+    {"import-eibi", tools::ImportEibiCommand,
+     "import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]",
      "Builds SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX in DIR from a published\n"
      "schedule list (semicolon-separated, first line \"kHz:75;Time(UTC):93;...\").\n"
-     "Rows that cannot be read are skipped and reported; the old files are replaced\n"
-     "only when the new ones are complete. DXSHOWS and UTC.MEM are left alone."},
+     "The list's language, target-area and site codes become names from the\n"
+     "publisher's code list built into swdb, or from a newer edition of its\n"
+     "read-me with --codes FILE; --raw-codes keeps the codes. Rows that cannot be\n"
+     "read are skipped and reported; the old files are replaced only when the new\n"
+     "ones are complete. DXSHOWS and UTC.MEM are left alone."},
 };
 
 void PrintOverview(std::ostream& out) {
