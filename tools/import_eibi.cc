@@ -176,12 +176,16 @@ std::string StatusMessage(table::StatusCode status) {
 int ReadCodeList(SwdbContext& context, const std::string& path, EibiCodes& codes) {
   std::filesystem::path full(path);
   if (full.is_relative()) full = std::filesystem::path(context.start_directory) / full;
+  // A directory would open here and read as an empty file.
+  std::error_code ignored;
+  const bool directory = std::filesystem::is_directory(full, ignored);
   errno = 0;
-  std::ifstream in(full, std::ios::binary);
+  std::ifstream in;
+  if (!directory) in.open(full, std::ios::binary);
   std::ostringstream text;
   if (in.is_open()) text << in.rdbuf();
   if (!in.is_open() || in.bad()) {
-    const int error = errno;
+    const int error = directory ? EISDIR : errno;
     return context.ReportFailure(path + ": cannot be read" +
                                  (error != 0 ? std::string(": ") + std::strerror(error) : ""));
   }

@@ -439,6 +439,9 @@ TEST_F(ImportEibiTest, CommandNamesCodesFromTheListItIsGiven) {
       {{"list.csv", "db", "--codes", "missing.txt"},
        kExitFailure,
        "swdb: missing.txt: cannot be read: No such file or directory\n"},
+      {{"list.csv", "db", "--codes", "db"},
+       kExitFailure,
+       "swdb: db: cannot be read: Is a directory\n"},
       {{"list.csv", "db", "--codes", "prose.txt"},
        kExitFailure,
        "swdb: prose.txt: holds no codes (no language, country, target-area or site codes "
