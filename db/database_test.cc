@@ -187,13 +187,45 @@ TEST_F(DatabaseTest, EveryFailingWriteOrSyncLeavesTheOldFilesOrTheNew) {
         const std::map<std::string, std::string> now = Files();
         EXPECT_TRUE(now == before_ || now == after) << "sync " << sync << " nth " << nth;
         if (!outcome.ok()) {
-          EXPECT_EQ(now, before_) << "sync " << sync << " nth " << nth;
+          EXPECT_TRUE(now == before_) << "sync " << sync << " nth " << nth;
         }
       }
       EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL"));
     }
   }
   ExpectIndexesAgree();
+}
+
+// A read that fails while the change is being made (the smallest pool
+// makes the change read the index again) leaves nothing of it in the files
+// or in the cache: the next change starts from the files as they are.
+TEST_F(DatabaseTest, AFailureWhileTheChangeIsMadeLeavesNothingOfIt) {
+  int reads = 0;
+  {
+    Program program;
+    program.faults.SetEnvironment("DBPOOL", "8");
+    Database database(program.journal, program.tables, program.expressions, dir_.string());
+    ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+    const int before = program.faults.read_calls();
+    ASSERT_TRUE(Change(database).ok());
+    reads = program.faults.read_calls() - before;
+    database.Close();
+  }
+  ASSERT_GT(reads, 4);
+  for (int nth = 1; nth <= reads; ++nth) {
+    PutBack(before_);
+    Program program;
+    program.faults.SetEnvironment("DBPOOL", "8");
+    Database database(program.journal, program.tables, program.expressions, dir_.string());
+    ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+    program.faults.FailRead(nth, table::kReadFault);
+    if (!Change(database).ok()) {
+      EXPECT_TRUE(Files() == before_) << nth;
+    }
+    ASSERT_TRUE(database.SetDeleted(2, true).ok()) << nth;
+    database.Close();
+    ExpectIndexesAgree();
+  }
 }
 
 TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
@@ -206,7 +238,7 @@ TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
   // The next change, with room again, goes through from the files as they
   // were: nothing of the refused one stayed in the cache.
   program.faults.SetDiskFull(false);
-  EXPECT_EQ(Files(), before_);
+  EXPECT_TRUE(Files() == before_);
   ASSERT_TRUE(database.SetDeleted(1, true).ok());
   database.Close();
   ExpectIndexesAgree();
@@ -269,7 +301,7 @@ TEST_F(DatabaseTest, ASecondWriterIsRefusedAndAReaderIsNot) {
   EXPECT_EQ(other.read_only_reason(), "SWSKED.DBF is being used by another program.");
   const Outcome refused = Change(other);
   EXPECT_EQ(refused.message, "Changes are refused: SWSKED.DBF is being used by another program.");
-  EXPECT_EQ(Files(), before_);
+  EXPECT_TRUE(Files() == before_);
 
   Program third;
   Database reader(third.journal, third.tables, third.expressions, dir_.string());
@@ -319,7 +351,7 @@ TEST_F(DatabaseTest, WhatCannotBeKeptInStepMakesTheDatabaseReadOnly) {
     EXPECT_EQ(database.read_only_reason(), c.reason);
     EXPECT_FALSE(Change(database).ok());
     database.Close();
-    EXPECT_EQ(Files(), before_);
+    EXPECT_TRUE(Files() == before_);
   }
 }
 

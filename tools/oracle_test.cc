@@ -8,7 +8,6 @@
 // - python3-dbf and DBD::XBase write each field's offset into the
 //   descriptor's reserved bytes 12-15; the engine ignores those bytes when
 //   reading and writes zeros there.
-// - python3-dbf marks the code page in header byte 29; the engine writes 0.
 // - DBD::XBase stores an empty date as "       0" rather than blanks.
 // - XBase::Index's own fetch takes the record number of a branch entry for
 //   an entry of its own unless it is 0 (outside the rightmost path of the
@@ -214,6 +213,26 @@ TEST_F(OracleTest, AppendedRecordsReadIdenticallyInDbfread) {
             std::string::npos)
       << read.out;
   EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
+}
+
+// The engine marks the files it creates as code page 437 (header byte 29),
+// so readers that honour the mark decode their texts right without being
+// told: the edited file, and the sample database's data files.
+TEST_F(OracleTest, FilesCreatedHereAreReadAsCodePage437) {
+  REQUIRE_PYTHON_DBF();
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
+  const SwdbRun edited = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", "EDITED.DBF"}, dir_.path());
+  ASSERT_EQ(edited.exit_code, 0) << edited.err;
+  EXPECT_EQ(edited.out,
+            "python3-dbf cp437\ndbfread cp437\nFIRST AGAIN\nSECOND\nTHIRD \xC3\xA4\nFOURTH\n");
+  ASSERT_EQ(Swdb({"sample", "db"}).exit_code, 0);
+  for (const char* file : {"db/SWSKED.DBF", "db/DXSHOWS.DBF"}) {
+    const SwdbRun sample = RunProgram(
+        "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", file}, dir_.path());
+    ASSERT_EQ(sample.exit_code, 0) << file << sample.err;
+    EXPECT_TRUE(sample.out.starts_with("python3-dbf cp437\ndbfread cp437\n")) << file;
+  }
 }
 
 TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
