@@ -1,6 +1,10 @@
 #include "tools/eibi_codes.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/import_eibi.h"
