@@ -1,4 +1,4 @@
-// Changing one record for set, delete and undelete, through the database
+// Changing or adding one record for set, delete, undelete and append, through the database
 // layer's one write path: the record and every index entry it moves, all or
 // nothing.
 #pragma once
@@ -26,6 +26,13 @@ using RecordEdit = std::function<int(table::FileHandle data, table::HostString& 
 int EditRecord(SwdbContext& context, const std::string& data_path,
                table::RecordNumber record_number, const std::vector<std::string>& index_paths,
                const RecordEdit& edit);
+
+// As EditRecord, for a new record: edit changes a blank record (every
+// field blank, not deleted), which is appended with every index entry it
+// adds; appended receives its number once it is written (0 before).
+int AppendRecord(SwdbContext& context, const std::string& data_path,
+                 const std::vector<std::string>& index_paths, const RecordEdit& edit,
+                 table::RecordNumber& appended);
 
 // "swdb: FILE: ..." for a refused or failed open or change of the layer.
 int ReportOutcome(SwdbContext& context, const db::Outcome& outcome);
