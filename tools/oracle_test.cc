@@ -187,6 +187,26 @@ TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInDbfread) {
   EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
 }
 
+// The engine marks the files it creates as code page 437 (header byte 29),
+// so readers that honour the mark decode their texts right without being
+// told: the edited file, and the sample database's data files.
+TEST_F(OracleTest, FilesCreatedHereAreReadAsCodePage437) {
+  REQUIRE_PYTHON_DBF();
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
+  const SwdbRun edited = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", "EDITED.DBF"}, dir_.path());
+  ASSERT_EQ(edited.exit_code, 0) << edited.err;
+  EXPECT_EQ(edited.out,
+            "python3-dbf cp437\ndbfread cp437\nFIRST AGAIN\nSECOND\nTHIRD \xC3\xA4\nFOURTH\n");
+  ASSERT_EQ(Swdb({"sample", "db"}).exit_code, 0);
+  for (const char* file : {"db/SWSKED.DBF", "db/DXSHOWS.DBF"}) {
+    const SwdbRun sample = RunProgram(
+        "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", file}, dir_.path());
+    ASSERT_EQ(sample.exit_code, 0) << file << sample.err;
+    EXPECT_TRUE(sample.out.starts_with("python3-dbf cp437\ndbfread cp437\n")) << file;
+  }
+}
+
 // Records added by swdb append, through the database layer with the
 // journal and the index it keeps, read alike in dbfread and here.
 TEST_F(OracleTest, AppendedRecordsReadIdenticallyInDbfread) {
@@ -213,26 +233,6 @@ TEST_F(OracleTest, AppendedRecordsReadIdenticallyInDbfread) {
             std::string::npos)
       << read.out;
   EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
-}
-
-// The engine marks the files it creates as code page 437 (header byte 29),
-// so readers that honour the mark decode their texts right without being
-// told: the edited file, and the sample database's data files.
-TEST_F(OracleTest, FilesCreatedHereAreReadAsCodePage437) {
-  REQUIRE_PYTHON_DBF();
-  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
-  const SwdbRun edited = RunProgram(
-      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", "EDITED.DBF"}, dir_.path());
-  ASSERT_EQ(edited.exit_code, 0) << edited.err;
-  EXPECT_EQ(edited.out,
-            "python3-dbf cp437\ndbfread cp437\nFIRST AGAIN\nSECOND\nTHIRD \xC3\xA4\nFOURTH\n");
-  ASSERT_EQ(Swdb({"sample", "db"}).exit_code, 0);
-  for (const char* file : {"db/SWSKED.DBF", "db/DXSHOWS.DBF"}) {
-    const SwdbRun sample = RunProgram(
-        "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", file}, dir_.path());
-    ASSERT_EQ(sample.exit_code, 0) << file << sample.err;
-    EXPECT_TRUE(sample.out.starts_with("python3-dbf cp437\ndbfread cp437\n")) << file;
-  }
 }
 
 TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
