@@ -207,6 +207,34 @@ TEST_F(OracleTest, FilesCreatedHereAreReadAsCodePage437) {
   }
 }
 
+// Records added by swdb append, through the database layer with the
+// journal and the index it keeps, read alike in dbfread and here.
+TEST_F(OracleTest, AppendedRecordsReadIdenticallyInDbfread) {
+  REQUIRE_PYTHON_DBF();
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
+  ASSERT_EQ(Swdb({"create-index", "EDITED.DBF", "NAME.NDX", "UPPER(NAME)"}).exit_code, 0);
+  for (const std::vector<std::string>& values :
+       {std::vector<std::string>{"NAME=Fifth \xC3\xA9", "FREQ=-12.5", "ACTIVE=t"},
+        std::vector<std::string>{"DAY=20261222"}}) {
+    std::vector<std::string> arguments = {"append", "EDITED.DBF", "--index", "NAME.NDX"};
+    arguments.insert(arguments.end(), values.begin(), values.end());
+    const SwdbRun append = Swdb(arguments);
+    ASSERT_EQ(append.exit_code, 0) << append.err;
+  }
+  const SwdbRun check = Swdb({"check", "EDITED.DBF", "NAME.NDX"});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  const SwdbRun read = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "read", "EDITED.DBF"}, dir_.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_TRUE(read.out.starts_with("records: 6\n")) << read.out;
+  EXPECT_NE(read.out.find("live\tFOURTH      \t    0.0\tF\t20000229\n"
+                          "live\tFifth \xC3\xA9     \t  -12.5\tT\t        \n"
+                          "live\t            \t       \t \t20261222\n"),
+            std::string::npos)
+      << read.out;
+  EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
+}
+
 TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInXbase) {
   REQUIRE_XBASE();
   WriteEditedFile(engine_, dir_ / "EDITED.DBF");

@@ -1,4 +1,4 @@
-// Changing one record for set, delete and undelete, through the database
+// Changing or adding one record for set, delete, undelete and append, through the database
 // layer's one write path: the record and every index entry it moves, all or
 // nothing.
 #pragma once
@@ -41,6 +41,13 @@ int EditRecord(SwdbContext& context, const std::string& data_path,
 void ReportEdit(SwdbContext& context, const std::string& command, const std::string& data_path,
                 table::RecordNumber record_number, const EditDone& done, const std::string& written,
                 const std::string& unchanged);
+
+// As EditRecord, for a new record: edit changes a blank record (every
+// field blank, not deleted), which is appended with every index entry it
+// adds; appended receives its number once it is written (0 before).
+int AppendRecord(SwdbContext& context, const std::string& data_path,
+                 const std::vector<std::string>& index_paths, const RecordEdit& edit,
+                 table::RecordNumber& appended);
 
 // "swdb: FILE: ..." for a refused or failed open or change of the layer.
 int ReportOutcome(SwdbContext& context, const db::Outcome& outcome);

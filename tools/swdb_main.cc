@@ -9,6 +9,7 @@
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/append_command.h"
 #include "tools/check_command.h"
 #include "tools/create_index_command.h"
 #include "tools/delete_command.h"
@@ -70,6 +71,13 @@ const SwdbCommand kCommands[] = {
      "longer than its field and a number too large for its field are refused\n"
      "(exit status 1), and then nothing has changed. Ends with one line: the record\n"
      "written and the indexes whose entries moved."},
+    {"append", tools::AppendCommand, "append FILE.DBF FIELD=VALUE... [--index FILE.NDX]...",
+     "Adds a record with each VALUE in its FIELD and every other field blank, adds\n"
+     "its entry to every index the data file keeps and every named index, and\n"
+     "prints the new record's number. Values are shaped and refused as by set: a\n"
+     "duplicate key in a unique index, a text longer than its field and a number\n"
+     "too large for its field are refused (exit status 1), and then nothing has\n"
+     "changed."},
     {"delete", tools::DeleteCommand, "delete FILE.DBF RECNO [--index FILE.NDX]...",
      "Marks record RECNO deleted, keeping the named indexes in step; ends with one\n"
      "line saying what it did."},
@@ -83,11 +91,15 @@ const SwdbCommand kCommands[] = {
     {"utc", tools::UtcCommand, "utc [HOURS]",
      "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
      "number from -23 to 23. Without HOURS, this machine's offset now."},
-    {"import-eibi", tools::ImportEibiCommand, "import-eibi FILE.CSV DIR",
+    {"import-eibi", tools::ImportEibiCommand,
+     "import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]",
      "Builds SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX in DIR from a published\n"
      "schedule list (semicolon-separated, first line \"kHz:75;Time(UTC):93;...\").\n"
-     "Rows that cannot be read are skipped and reported; the old files are replaced\n"
-     "only when the new ones are complete. DXSHOWS and UTC.MEM are left alone."},
+     "The list's language, target-area and site codes become names from the\n"
+     "publisher's code list built into swdb, or from a newer edition of its\n"
+     "read-me with --codes FILE; --raw-codes keeps the codes. Rows that cannot be\n"
+     "read are skipped and reported; the old files are replaced only when the new\n"
+     "ones are complete. DXSHOWS and UTC.MEM are left alone."},
 };
 
 void PrintOverview(std::ostream& out) {
