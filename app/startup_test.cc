@@ -206,6 +206,20 @@ TEST_F(StartupTest, ClockShowsLocalTimeAndUtc) {
   EXPECT_EQ(screen.RowText(4).substr(63, 12), "21:00:00 UTC");
 }
 
+// Without UTC.MEM the UTC line is the system's UTC clock, right also for a
+// zone half an hour off: local 21:15:30 at UTC+5:30 is 15:45:30 UTC.
+TEST_F(StartupTest, WithoutUtcMemTheClockShowsTheSystemsUtc) {
+  BuildSchedule(2, 2);
+  std::filesystem::remove("UTC.MEM");
+  system_.SetUtcNow({{1998, 7, 4}, 6, 15, 45, 30});
+  RunBrowser();
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  EXPECT_EQ(screen.RowText(3).substr(63, 14), "21:15:30 LOCAL");
+  EXPECT_EQ(screen.RowText(4).substr(63, 12), "15:45:30 UTC");
+  // The missing file is still told, with the bell, before the frame.
+  EXPECT_EQ(console_.BeepsBefore(0), 1);
+}
+
 TEST_F(StartupTest, WaitsForKeysWithoutSpinning) {
   BuildSchedule(2, 2);
   console_.PushPause();

@@ -31,6 +31,15 @@ struct Date {
   int day;    // 1..31
 };
 
+// A moment of the UTC clock: its date, weekday and time of day.
+struct UtcMoment {
+  Date date;
+  int weekday;  // 1 Monday .. 7 Sunday
+  int hour;     // 0..23
+  int minute;   // 0..59
+  int second;   // 0..59 (60 in a leap second)
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -81,6 +90,9 @@ class System {
   virtual Date Today() = 0;
   // Local time as "hh:mm:ss", 24-hour, leading zeros.
   virtual std::string TimeOfDay() = 0;
+  // The present moment in UTC, from the system clock (whatever the local
+  // zone, its half hours and its summer time).
+  virtual UtcMoment UtcNow() = 0;
   // Milliseconds from an arbitrary fixed start; only differences matter.
   virtual int64_t MonotonicMillis() = 0;
   // Waits that long (a writer's change to end, for one).

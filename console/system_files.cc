@@ -349,6 +349,14 @@ class OsSystem : public System {
     return text;
   }
 
+  UtcMoment UtcNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return UtcMoment{Date{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday},
+                     utc.tm_wday == 0 ? 7 : utc.tm_wday, utc.tm_hour, utc.tm_min, utc.tm_sec};
+  }
+
   int64_t MonotonicMillis() override {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -247,6 +250,41 @@ TEST_F(SystemFilesTest, TimeOfDayIsTwentyFourHourWithLeadingZeros) {
   EXPECT_GE(today.year, 2000);
   EXPECT_GE(today.month, 1);
   EXPECT_LE(today.month, 12);
+}
+
+// The UTC clock is the system clock's, whatever zone TZ names: a zone of
+// half hours and one west of UTC give the same moment.
+TEST_F(SystemFilesTest, UtcNowIsTheSystemClocksUtcInEveryZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_zone = saved ? saved : "";
+  for (const char* zone : {"UTC0", "IST-5:30", "EST5EDT,M3.2.0,M11.1.0"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto before =
+          std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      const UtcMoment now = system_->UtcNow();
+      const auto after = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      if (before != after) continue;  // a second ended in between
+      const auto day = std::chrono::floor<std::chrono::days>(before);
+      const std::chrono::year_month_day date(day);
+      const std::chrono::hh_mm_ss<std::chrono::seconds> time(before - day);
+      EXPECT_EQ(now.date.year, static_cast<int>(date.year())) << zone;
+      EXPECT_EQ(now.date.month, static_cast<int>(static_cast<unsigned>(date.month()))) << zone;
+      EXPECT_EQ(now.date.day, static_cast<int>(static_cast<unsigned>(date.day()))) << zone;
+      EXPECT_EQ(now.weekday, static_cast<int>(std::chrono::weekday(day).iso_encoding())) << zone;
+      EXPECT_EQ(now.hour, time.hours().count()) << zone;
+      EXPECT_EQ(now.minute, time.minutes().count()) << zone;
+      EXPECT_EQ(now.second, time.seconds().count()) << zone;
+      break;
+    }
+  }
+  if (saved) {
+    setenv("TZ", saved_zone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(SystemFilesTest, PoolMemoryIsZeroed) {

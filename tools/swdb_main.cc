@@ -86,11 +86,12 @@ const SwdbCommand kCommands[] = {
      "ends with one line saying what it did."},
     {"sample", tools::SampleCommand, "sample DIR",
      "Writes the sample database into DIR (made when missing): SWSKED.DBF with\n"
-     "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX, and\n"
-     "UTC.MEM with this machine's offset from local time to UTC."},
+     "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX. It\n"
+     "writes no UTC.MEM: without one swbrowse shows the system's own UTC."},
     {"utc", tools::UtcCommand, "utc [HOURS]",
      "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
-     "number from -23 to 23. Without HOURS, this machine's offset now."},
+     "number from -23 to 23. Without HOURS, this machine's offset now. The offset\n"
+     "is then fixed; without UTC.MEM swbrowse shows the system's own UTC."},
     {"import-eibi", tools::ImportEibiCommand,
      "import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]",
      "Builds SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX in DIR from a published\n"
