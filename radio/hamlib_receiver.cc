@@ -12,6 +12,19 @@
 
 #include "radio/receiver.h"
 
+// Hamlib 4.5 keeps 752 bytes of each open of its network model after the
+// first in a process, past rig_close and rig_cleanup. Builds with
+// AddressSanitizer leave its leaks out of their report, so that ours stand
+// out.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SWB_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SWB_ADDRESS_SANITIZER)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libhamlib.so\n"; }
+#endif
+
 namespace radio {
 
 namespace {
