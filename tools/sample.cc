@@ -9,7 +9,6 @@
 
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
-#include "tools/utc_mem.h"
 
 namespace tools {
 namespace {
@@ -536,9 +535,8 @@ std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts) {
 }
 
 table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
-                                      expr::ExpressionEngine& expressions, console::System& system,
-                                      const std::string& prefix, int utc_hours,
-                                      SampleCounts& counts) {
+                                      expr::ExpressionEngine& expressions,
+                                      const std::string& prefix, SampleCounts& counts) {
   const std::vector<Broadcast> broadcasts = SampleBroadcasts();
   TableWriter writer(tables, expressions);
   table::StatusCode status = writer.Create(SwskedLayout(), prefix + "SWSKED.DBF",
@@ -570,9 +568,7 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
     if (status != 0) return status;
   }
   counts.dx_airings = writer.records_written();
-  if ((status = writer.Close()) != 0) return status;
-
-  return static_cast<table::StatusCode>(WriteUtcMem(system, prefix + "UTC.MEM", utc_hours));
+  return writer.Close();
 }
 
 int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
@@ -581,14 +577,13 @@ int SampleCommand(SwdbContext& context, const std::vector<std::string>& argument
   if (const int error = EnterDatabaseDirectory(context.start_directory, directory)) {
     return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
   }
-  const int hours = MachineUtcHoursOrZero();
   SampleCounts counts;
   const table::StatusCode status =
-      WriteSampleDatabase(context.tables, context.expressions, context.system, "", hours, counts);
+      WriteSampleDatabase(context.tables, context.expressions, "", counts);
   if (status != 0) return context.ReportStatus(directory, status);
   context.out << "swdb sample: " << static_cast<int64_t>(counts.broadcasts) << " broadcasts and "
               << static_cast<int64_t>(counts.dx_airings) << " DX airings written to " << directory
-              << " (" << UtcRuleText(hours) << ")\n";
+              << "\n";
   return kExitOk;
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
 #include "tools/broadcast_record.h"
@@ -39,16 +38,15 @@ struct SampleCounts {
   double dx_airings = 0;
 };
 
-// Writes SWSKED.DBF, TIMESKED.NDX, SWSKED.NDX, DXSHOWS.DBF, TIMEDX.NDX,
-// DXSHOWS.NDX and UTC.MEM (holding utc_hours), each named prefix + its
-// name. Answers 0 or the first failure's status.
+// Writes SWSKED.DBF, TIMESKED.NDX, SWSKED.NDX, DXSHOWS.DBF, TIMEDX.NDX and
+// DXSHOWS.NDX, each named prefix + its name. No UTC.MEM: without one the
+// browser shows the system's own UTC. Answers 0 or the first failure's
+// status.
 table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
-                                      expr::ExpressionEngine& expressions, console::System& system,
-                                      const std::string& prefix, int utc_hours,
-                                      SampleCounts& counts);
+                                      expr::ExpressionEngine& expressions,
+                                      const std::string& prefix, SampleCounts& counts);
 
-// swdb sample DIR: writes the sample database and UTC.MEM (the machine's
-// own offset, 0 when it is not whole hours) into DIR, made when missing.
+// swdb sample DIR: writes the sample database into DIR, made when missing.
 int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace tools

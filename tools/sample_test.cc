@@ -25,20 +25,20 @@ bool IsTime(const std::string& text, bool stop) {
 
 class SampleTest : public DatabaseTest {
  protected:
-  SampleCounts Write(const std::string& prefix, int utc_hours = 5) {
+  SampleCounts Write(const std::string& prefix) {
     SampleCounts counts;
-    EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, prefix, utc_hours, counts), 0);
+    EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, prefix, counts), 0);
     return counts;
   }
 };
 
 TEST_F(SampleTest, WritesTheWholeDatabase) {
-  const SampleCounts counts = Write(Prefix(), -2);
+  const SampleCounts counts = Write(Prefix());
   std::set<std::string> names;
   for (const auto& [name, bytes] : DirectoryBytes(directory_)) names.insert(name);
+  // No UTC.MEM: the browser then shows the system's UTC.
   EXPECT_EQ(names, (std::set<std::string>{"DXSHOWS.DBF", "DXSHOWS.NDX", "SWSKED.DBF", "SWSKED.NDX",
-                                          "TIMEDX.NDX", "TIMESKED.NDX", "UTC.MEM"}));
-  EXPECT_EQ(ReadWholeFile(Path("UTC.MEM")), UtcMemImage(-2));
+                                          "TIMEDX.NDX", "TIMESKED.NDX"}));
   EXPECT_EQ(ReadTable("SWSKED.DBF").records.size(), counts.broadcasts);
   EXPECT_EQ(ReadTable("DXSHOWS.DBF").records.size(), counts.dx_airings);
 }
@@ -49,7 +49,7 @@ TEST_F(SampleTest, SameBytesOnEveryRun) {
   Write(Path("one/"));
   Write(Path("two/"));
   const auto one = DirectoryBytes(Path("one"));
-  EXPECT_EQ(one.size(), 7u);
+  EXPECT_EQ(one.size(), 6u);
   EXPECT_TRUE(one == DirectoryBytes(Path("two")));
 }
 
@@ -191,8 +191,8 @@ TEST_F(SampleTest, DxAiringsFollowTheirStationsBroadcasts) {
 TEST_F(SampleTest, CommandMakesTheDirectoryAndWritesTheDatabase) {
   ASSERT_EQ(RunCommand(SampleCommand, {"new/demo"}), kExitOk) << err_.str();
   const auto files = DirectoryBytes(Path("new/demo"));
-  EXPECT_EQ(files.size(), 7u);
-  EXPECT_EQ(files.at("UTC.MEM"), UtcMemImage(MachineUtcHoursOrZero()));
+  EXPECT_EQ(files.size(), 6u);
+  EXPECT_EQ(files.count("UTC.MEM"), 0u);
   const std::string count = std::to_string(SampleBroadcasts().size());
   EXPECT_TRUE(out_.str().starts_with("swdb sample: " + count + " broadcasts and ")) << out_.str();
   EXPECT_EQ(err_.str(), "");
@@ -325,14 +325,13 @@ TEST_F(SampleTest, AnotherDbaseReaderAgrees) {
 TEST_F(SampleTest, AFailedWriteIsReported) {
   system_.FailWrite(3, table::kWriteFault);
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Prefix(), 0, counts),
-            table::kWriteFault);
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Prefix(), counts), table::kWriteFault);
   EXPECT_EQ(system_.open_files(), 0);
 }
 
 TEST_F(SampleTest, AMissingDirectoryIsReported) {
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Path("nowhere/"), 0, counts),
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Path("nowhere/"), counts),
             table::kPathNotFound);
 }
 
