@@ -4,7 +4,6 @@
 #include <hamlib/rig.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 
 #include <cmath>
 #include <mutex>
@@ -64,12 +63,12 @@ void SilenceHamlib() {
   std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
 }
 
-// Signals stay off this thread while Hamlib works, so that none cuts its
-// waits short (the program's own handlers run on its main thread). A write
-// to a socket whose other end has gone (rigctld ended) raises SIGPIPE on
-// the writing thread, which would end the program with the terminal still
-// raw: held back here, it is dropped afterwards, and the write fails with
-// EPIPE, which Hamlib reports as an error.
+// The program's signals (a resized window, a termination signal, a
+// hang-up) stay off this thread while Hamlib waits for the radio: one
+// taken here would cut the wait short and fail the call. Held back here,
+// they go to the main thread, whose handlers take them. (A write to a
+// socket whose other end has gone raises no SIGPIPE: Hamlib's network
+// open sets it to be ignored.)
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -77,15 +76,7 @@ class SignalsHeld {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous_);
   }
-  ~SignalsHeld() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &no_wait) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
