@@ -15,8 +15,10 @@ namespace {
 using testing::LoopbackPort;
 using testing::Rigctld;
 
-// What the browser waits for an answer.
+// What the browser waits for an answer; where the wait is not what a test
+// is about, it waits long enough for a loaded machine.
 constexpr int kAnswerWait = 1000;
+constexpr int kLongWait = 5000;
 
 #define SKIP_WITHOUT_HAMLIB() \
   if (!ReceiverControlBuilt()) GTEST_SKIP() << "built without Hamlib"
@@ -74,12 +76,12 @@ TEST(HamlibReceiverTest, RigctldIsTunedAndReadBack) {
   // Through the Tuner, as the browser does; read back over a second
   // connection.
   Tuner tuner(MakeReceiver({kNetworkModel, rigctld.address()}), 0);
-  const std::optional<Answer> tuned = tuner.Tune({9420, Mode::kAm}, kAnswerWait);
+  const std::optional<Answer> tuned = tuner.Tune({9420, Mode::kAm}, kLongWait);
   ASSERT_TRUE(tuned);
   ASSERT_TRUE(tuned->ok) << tuned->error;
   std::unique_ptr<Receiver> reader = MakeReceiver({kNetworkModel, rigctld.address()});
   ExpectReads(*reader, 9420, "AM");
-  ASSERT_TRUE(tuner.Tune({3330, Mode::kUsb}, kAnswerWait).value_or(Answer{}).ok);
+  ASSERT_TRUE(tuner.Tune({3330, Mode::kUsb}, kLongWait).value_or(Answer{}).ok);
   ExpectReads(*reader, 3330, "USB");
 }
 
@@ -95,7 +97,7 @@ TEST(HamlibReceiverTest, UnreachablePortIsAMessageWithinTheWaitAndTriedAgain) {
   // The next tune opens again, and now finds rigctld there.
   Rigctld rigctld(port.port());
   ASSERT_TRUE(rigctld.running());
-  const std::optional<Answer> tuned = tuner.Tune({6000, Mode::kAm}, kAnswerWait);
+  const std::optional<Answer> tuned = tuner.Tune({6000, Mode::kAm}, kLongWait);
   ASSERT_TRUE(tuned);
   EXPECT_TRUE(tuned->ok) << tuned->error;
 }

@@ -102,9 +102,10 @@ TEST_F(TunerTest, FollowedRequestsBeginAtMostOncePerInterval) {
     tuner.Follow({6000.0 + ++sent, Mode::kAm});
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // Counted before the time is taken, so that the bound holds for them.
+  const size_t begun = radio_->requests().size();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  const size_t begun = radio_->requests().size();
   EXPECT_LE(begun, static_cast<size_t>(elapsed.count() / kInterval + 1));
   EXPECT_GE(begun, 2u);
   EXPECT_LT(begun, static_cast<size_t>(sent));
