@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/file_directory.h"
+#include "db/file_switch.h"
 #include "db/journal.h"
 
 namespace db {
@@ -106,8 +107,8 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
   also_kept_ = also_kept;
   data_path_ = data_path;
   index_paths_ = index_paths;
-  read_only_reason_.clear();
-  notices_.clear();
+  read_only_reason_ = std::exchange(early_reason_, "");
+  notices_ = std::exchange(early_notices_, {});
   if (!ResolveName(start_directory_, data_path, ".DBF", directory_, data_name_)) {
     std::string ignored;
     const int error = console::EnterDirectoryOf(start_directory_, data_path, ignored);
@@ -115,6 +116,9 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
             ""};
   }
   journal_path_ = directory_ + JournalPathOf(data_name_);
+  if (!RecoverFileSwitch(files_, directory_, notices_) && read_only_reason_.empty()) {
+    read_only_reason_ = notices_.back();
+  }
   Recover();
   Outcome opened = OpenFiles();
   if (opened.ok() && access_ == Access::kWrite) opened = LockFiles();
@@ -137,6 +141,19 @@ void Database::Recover() {
   if (!RecoverJournal(files_, journal_path_, data_name_, notices_, reason)) {
     read_only_reason_ = reason;
   }
+}
+
+void Database::RecoverDirectory(const std::string& path) {
+  std::vector<std::string> notices;
+  if (!RecoverDirectoryOf(files_, start_directory_, path, notices)) early_reason_ = notices.back();
+  early_notices_.insert(early_notices_.end(), notices.begin(), notices.end());
+}
+
+bool RecoverDirectoryOf(console::System& files, const std::string& start_directory,
+                        const std::string& path, std::vector<std::string>& notices) {
+  std::string name;
+  const std::string directory = console::ResolvedDirectoryOf(start_directory, path, name);
+  return directory.empty() || RecoverFileSwitch(files, directory, notices);
 }
 
 bool RecoverDatabase(console::System& files, const std::string& start_directory,
