@@ -440,7 +440,8 @@ Outcome FileSwitch::Lock(const std::vector<std::string>& final_names) {
     }
     if (error == console::kLockBusy) {
       ReleaseLocks();
-      return {0, name, name + " is in use by another program: nothing was replaced."};
+      return {static_cast<table::StatusCode>(console::kLockBusy), name,
+              name + " is being used by another program: nothing was replaced."};
     }
     if (error != 0) {
       ReleaseLocks();

@@ -115,8 +115,8 @@ class FileSwitch {
   // Completes what a killed run left in the directory (RecoverFileSwitch,
   // and the journal of each data file among final_names), then takes the
   // writer's exclusive lock on each of final_names that exists. A refusal
-  // (one in use by another program, a recovery that could not be made)
-  // has a message, a failure a status; nothing was changed then.
+  // has a message (with status console::kLockBusy when a file is in use
+  // by another program), a failure a status; nothing was changed then.
   Outcome Lock(const std::vector<std::string>& final_names);
 
   // Creates a new empty file for final_name under a temporary name, which

@@ -317,7 +317,8 @@ TEST_F(FileSwitchTest, AFileInUseIsNotReplaced) {
   ASSERT_EQ(files_.OpenFile(Path("TIMESKED.NDX"), other), 0);
   ASSERT_EQ(files_.LockFile(other, console::FileLock::kExclusive), 0);
   const Outcome outcome = Replace(files_);
-  EXPECT_EQ(outcome.message, "TIMESKED.NDX is in use by another program: nothing was replaced.");
+  EXPECT_EQ(outcome.message,
+            "TIMESKED.NDX is being used by another program: nothing was replaced.");
   files_.CloseFile(other);
   EXPECT_EQ(Entries(), before);
 }

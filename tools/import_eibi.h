@@ -47,6 +47,9 @@ struct ImportReport {
   int64_t millis = 0;
   // What failed when ImportEibi answered false.
   std::string failure;
+  // What the recovery of an earlier run and the replacement of the files
+  // have to tell the user.
+  std::vector<std::string> notices;
 };
 
 constexpr size_t kReportedSkips = 5;
@@ -56,14 +59,14 @@ constexpr size_t kReportedSkips = 5;
 using ImportProgress = std::function<void(double records, size_t done, size_t total)>;
 
 // Imports the list text (Latin-1, CRLF or LF line ends) into prefix +
-// SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX. The files are written as
-// SWSKED.DB$, TIMESKED.ND$ and SWSKED.ND$ first and take the place of the
-// old ones only when all three are complete (the old ones step aside as
-// SWSKED.DBO, TIMESKED.NDO and SWSKED.NDO meanwhile and are put back when
-// a rename fails), so that a failed import leaves the database as it was.
-// Other files are not touched. false, with report.failure set, when the
-// text is not such a list, holds no readable row, or a file could not be
-// written or renamed.
+// SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX (prefix: "" or a directory with a
+// final "/"). The old files are locked first, so that a database another
+// program has open is refused; the new ones are written under temporary
+// names and take the place of the old ones all at once through a
+// db::FileSwitch, so that a failed or killed import leaves the database as
+// it was or wholly replaced. Other files are not touched. false, with
+// report.failure set, when the text is not such a list, holds no readable
+// row, the files are in use, or a file could not be written or renamed.
 bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                 console::System& system, std::string_view text, const std::string& prefix,
                 const ImportProgress& progress, ImportReport& report);

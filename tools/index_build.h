@@ -1,7 +1,8 @@
-// Building an index over every record of a data file, for create-index and
-// reindex. The new index is written under a temporary name beside the
-// target and renamed over it only when complete, so an interrupted build
-// never leaves a broken index behind.
+// Building an index over every record of a data file, for create-index,
+// reindex and repair. The new index is written under a temporary name
+// beside the target (db/file_switch.h) and takes its place in one rename
+// only when complete, so an interrupted build never leaves a broken index
+// behind.
 #pragma once
 
 #include <string>
@@ -24,6 +25,13 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 // others are left out, and "swdb: FILE.NDX: N records with a duplicate key
 // left out" goes to err. Reports its own failures; returns kExitOk or
 // kExitFailure.
+// Writes the index file name (created, or emptied, by the engine) as
+// BuildIndex describes, without putting it anywhere: for a caller that
+// replaces several files at once. index_path names the index in reports.
+int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::string& data_path,
+                   const std::string& index_path, const std::string& name,
+                   const table::HostString& compiled_key, IndexDescription description);
+
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
                IndexDescription description);

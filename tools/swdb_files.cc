@@ -98,11 +98,19 @@ OpenFiles::~OpenFiles() {
   for (Entry& entry : entries_) Close(entry);
 }
 
+void OpenFiles::RecoverDirectory(const std::string& path) {
+  std::vector<std::string> notices;
+  db::RecoverDirectoryOf(context_.system, context_.start_directory, path, notices);
+  for (const std::string& notice : notices) context_.err << "swdb: " << notice << "\n";
+}
+
 bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandle& handle) {
   handle = 0;
-  // A change another program left cut short is rolled back first, and one
-  // in progress waited for, so that the file is read whole.
+  // A replacement of files and a change another program left cut short
+  // are completed or rolled back first, and one in progress waited for,
+  // so that the file is read whole.
   if ((mode & table::kModeVariant) == table::kOpenExisting) {
+    RecoverDirectory(path);
     std::vector<std::string> notices;
     db::RecoverDatabase(context_.system, context_.start_directory, path, notices);
     for (const std::string& notice : notices) context_.err << "swdb: " << notice << "\n";
@@ -119,6 +127,7 @@ bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandl
 bool OpenFiles::OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
                           IndexDescription& description) {
   handle = 0;
+  if ((mode & table::kModeVariant) == table::kOpenExisting) RecoverDirectory(path);
   const table::StatusCode status = OpenIndexAt(context_, path, mode, handle, description);
   if (status != 0) {
     context_.ReportStatus(path, status);
