@@ -5,6 +5,7 @@
 #include "console/file_directory.h"
 #include "db/file_switch.h"
 #include "db/journal.h"
+#include "table/data_file_scan.h"
 
 namespace db {
 namespace {
@@ -143,6 +144,16 @@ void Database::Recover() {
   }
 }
 
+std::string MissingRecordsNote(console::System& files, const std::string& name,
+                               const std::string& shown) {
+  table::DataFileScan scan;
+  if (table::ScanDataFile(files, name, scan) != 0 || scan.whole_records >= scan.record_count) {
+    return "";
+  }
+  return shown + " is missing " + std::to_string(scan.record_count - scan.whole_records) +
+         " of its " + std::to_string(scan.record_count) + " records: run swdb repair " + shown;
+}
+
 void Database::RecoverDirectory(const std::string& path) {
   std::vector<std::string> notices;
   if (!RecoverDirectoryOf(files_, start_directory_, path, notices)) early_reason_ = notices.back();
@@ -176,7 +187,14 @@ Outcome Database::OpenFiles() {
   tables_.OpenDataFile(data_handle_, status, name, file_type, kOpenBuffered);
   if (status != 0) {
     data_handle_ = 0;
-    return {status, data_path_, ""};
+    // Named as the caller named its directory, with the name's extension.
+    const size_t slash = data_path_.rfind('/');
+    const std::string shown =
+        (slash == std::string::npos ? "" : data_path_.substr(0, slash + 1)) + data_name_;
+    const std::string note = status == table::kNotDataFile
+                                 ? MissingRecordsNote(files_, directory_ + data_name_, shown)
+                                 : "";
+    return {status, data_path_, note};
   }
 
   // The named indexes first, then the kept ones not named already: one

@@ -56,6 +56,13 @@ bool RecoverDatabase(console::System& files, const std::string& start_directory,
 bool RecoverDirectoryOf(console::System& files, const std::string& start_directory,
                         const std::string& path, std::vector<std::string>& notices);
 
+// For a data file that does not open as a data file: when its header is
+// sound but counts more records than the file holds, the words that say
+// so and point to swdb repair, naming it shown; "" otherwise. name is the
+// file as the system takes it.
+std::string MissingRecordsNote(console::System& files, const std::string& name,
+                               const std::string& shown);
+
 // An open index of the database.
 struct IndexInfo {
   std::string path;  // as the caller named it, or its plain name when kept

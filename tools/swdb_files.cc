@@ -118,6 +118,14 @@ bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandl
   const table::StatusCode status = OpenDataAt(context_, path, mode, handle);
   if (status != 0) {
     context_.ReportStatus(path, status);
+    std::string name;
+    std::string prepared;
+    if (status == table::kNotDataFile &&
+        console::EnterDirectoryOf(context_.start_directory, path, name) == 0 &&
+        table::ParseFileName(name, ".DBF", prepared) == 0) {
+      const std::string note = db::MissingRecordsNote(context_.system, prepared, path);
+      if (!note.empty()) context_.err << "swdb: " << note << "\n";
+    }
     return false;
   }
   entries_.push_back({path, handle, false});

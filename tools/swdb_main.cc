@@ -61,7 +61,8 @@ const SwdbCommand kCommands[] = {
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
      "number, and missing, extra, wrong key [STORED] [EXPECTED], out of order or\n"
-     "beyond the file. Exit status 1 when there is any."},
+     "beyond the file; a record that lies in the data file past the count its header\n"
+     "gives is reported as past the header's count. Exit status 1 when there is any."},
     {"set", tools::SetCommand, "set FILE.DBF RECNO FIELD=VALUE... [--index FILE.NDX]...",
      "Puts each VALUE into FIELD of record RECNO (numbers formatted to the field,\n"
      "logical values Y, N, T or F), writes the record and moves its entry in every\n"
