@@ -33,14 +33,7 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
     table::IndexHeader header;
     if (status == 0) status = table::ReadIndexHeader(context.system, prepared, header);
     if (status != 0) return context.ReportStatus(index_path, status);
-    description.index_type = static_cast<int16_t>(header.index_type);
-    description.unique_flag = header.unique ? table::kTrue : table::kFalse;
-    description.key_expression = header.expression;
-    description.key_type.assign(1, header.key_type == 0 ? 'C' : 'N');
-    // A numeric key's header keeps the width of its text form where a
-    // character key keeps its length.
-    description.key_length =
-        static_cast<int16_t>(header.key_type == 0 ? header.key_length : header.key_type);
+    description = RebuildDescription(header);
   }
 
   OpenFiles files(context);

@@ -37,6 +37,17 @@ table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int
 
 }  // namespace
 
+IndexDescription RebuildDescription(const table::IndexHeader& header) {
+  IndexDescription description;
+  description.index_type = static_cast<int16_t>(header.index_type);
+  description.unique_flag = header.unique ? table::kTrue : table::kFalse;
+  description.key_expression = header.expression;
+  description.key_type.assign(1, header.key_type == 0 ? 'C' : 'N');
+  description.key_length =
+      static_cast<int16_t>(header.key_type == 0 ? header.key_length : header.key_type);
+  return description;
+}
+
 table::StatusCode ReadFileInfo(table::TableEngine& tables, table::FileHandle handle,
                                FileInfo& info) {
   table::StatusCode status = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/index_header.h"
 #include "tools/swdb_context.h"
 
 namespace tools {
@@ -17,6 +18,12 @@ struct IndexDescription {
   int16_t key_length = 0;
   table::HostString key_type;
 };
+
+// The description a rebuilt index takes from the header of the old one:
+// its layout, key expression, key type and unique flag, and as key length
+// a character key's length or a numeric key's text width (which its header
+// keeps in the key type).
+IndexDescription RebuildDescription(const table::IndexHeader& header);
 
 struct FieldInfo {
   table::HostString name;

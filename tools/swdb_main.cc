@@ -18,6 +18,7 @@
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
 #include "tools/reindex_command.h"
+#include "tools/repair_command.h"
 #include "tools/sample.h"
 #include "tools/set_command.h"
 #include "tools/swdb_context.h"
@@ -53,10 +54,19 @@ const SwdbCommand kCommands[] = {
      "Builds an index keyed by EXPR over every record (type 3 unless --type 2; a\n"
      "character or numeric key by EXPR's result). With --unique the first record of\n"
      "each key is kept and the others are left out and counted. The index is written\n"
-     "under a temporary name and replaces FILE.NDX only when complete."},
+     "under a temporary name and replaces FILE.NDX only when complete; FILE.NDX must\n"
+     "be new or an index (never the data file, another file or UTC.MEM)."},
     {"reindex", tools::ReindexCommand, "reindex FILE.DBF FILE.NDX",
      "Rebuilds an index from its own key expression, keeping its layout, key length,\n"
-     "key type and unique flag; written under a temporary name, then renamed over."},
+     "key type and unique flag; only its header is read, so a damaged tree is rebuilt\n"
+     "too. Written under a temporary name, then renamed over."},
+    {"repair", tools::RepairCommand, "repair FILE.DBF [--index FILE.NDX]...",
+     "Makes a damaged database usable again and keeps every record still in the data\n"
+     "file: a header count below or above the whole records present is set to them,\n"
+     "a missing end byte is put after the last record, a part record at the end is\n"
+     "cut; then every index (those named, else the data file's pair indexes) is\n"
+     "rebuilt from its own header. The new files replace the old ones all at once.\n"
+     "Each repair is reported; on a sound database nothing is changed."},
     {"check", tools::CheckCommand, "check FILE.DBF FILE.NDX...",
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
@@ -73,18 +83,21 @@ const SwdbCommand kCommands[] = {
      "Marks record RECNO deleted, keeping the named indexes in step."},
     {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
      "Clears the deletion mark of record RECNO, keeping the named indexes in step."},
-    {"sample", tools::SampleCommand, "sample DIR",
+    {"sample", tools::SampleCommand, "sample DIR [--force]",
      "Writes the sample database into DIR (made when missing): SWSKED.DBF with\n"
      "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX, and\n"
-     "UTC.MEM with this machine's offset from local time to UTC."},
+     "UTC.MEM with this machine's offset from local time to UTC. A DIR that holds a\n"
+     "database already is refused unless --force is given; the new files then replace\n"
+     "the old ones all at once."},
     {"utc", tools::UtcCommand, "utc [HOURS]",
      "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
      "number from -23 to 23. Without HOURS, this machine's offset now."},
     {"import-eibi", tools::ImportEibiCommand, "import-eibi FILE.CSV DIR",
      "Builds SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX in DIR from a published\n"
      "schedule list (semicolon-separated, first line \"kHz:75;Time(UTC):93;...\").\n"
-     "Rows that cannot be read are skipped and reported; the old files are replaced\n"
-     "only when the new ones are complete. DXSHOWS and UTC.MEM are left alone."},
+     "Rows that cannot be read are skipped and reported; the new files replace the\n"
+     "old ones all at once, and only when all are complete (refused while another\n"
+     "program has them open). DXSHOWS and UTC.MEM are left alone."},
 };
 
 void PrintOverview(std::ostream& out) {
