@@ -27,12 +27,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/column_table.h"
 #include "app/record_window.h"
+#include "app/utc_offset.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "db/database.h"
@@ -72,7 +74,8 @@ class Browser {
   // screen, 1 when the database is missing (after the information screen).
   int Run();
 
-  int utc_offset() const { return utc_offset_; }
+  // The UTC.MEM offset; 0 without the file (the system's UTC is then shown).
+  int utc_offset() const { return utc_offset_.value_or(0); }
   int pair_index() const { return pair_index_; }
 
  private:
@@ -100,6 +103,9 @@ class Browser {
   // Screen and keyboard (screen.cc).
   void PaintFrame();
   void PaintClock();
+  // The UTC clock for the local time of day: local time plus the UTC.MEM
+  // offset, or the system's UTC clock without the file.
+  UtcClock ReadUtcClock(const std::string& local_time);
   void PaintStatusLine();
   // The selection prompt's panel: the prompt line, the rule and the
   // example box of rows 8 to 21.
@@ -280,7 +286,8 @@ class Browser {
 
   // Start-up and pairing.
   int pair_index_ = 0;
-  int utc_offset_ = 0;
+  // The hours of UTC.MEM; nothing when it could not be read.
+  std::optional<int> utc_offset_;
   int failed_pairs_ = 0;
 
   // Open-database state.

@@ -37,7 +37,7 @@ int Browser::Run() {
 }
 
 void Browser::ReadUtcOffset() {
-  utc_offset_ = 0;
+  utc_offset_.reset();
   uint8_t offset_38 = 0;
   if (system_.FileExists("UTC.MEM") < 1 || system_.ReadFileByte("UTC.MEM", 39, offset_38) != 0) {
     console_.Print("Unable to Read UTC.MEM file!", true);

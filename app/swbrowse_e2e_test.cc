@@ -60,12 +60,14 @@ class SwbrowseProgramTest : public DatabaseTest {
 
   // Starts the program in a pane of 80 x 25 in the scratch directory, from a
   // script that keeps the terminal settings before and after it, its
-  // process id and its exit status.
-  void StartProgram() {
+  // process id and its exit status. before_exec runs in the program's shell
+  // first; arguments follow the program's name.
+  void StartProgram(const std::string& before_exec = "", const std::string& arguments = "") {
     const std::string program = SWB_BINARY_DIR "/bin/swbrowse";
     ASSERT_TRUE(std::filesystem::exists(program));
     std::ofstream("run.sh") << "stty -a > stty_before.txt\n"
-                            << "sh -c 'echo $$ > program.pid; exec " << program << "'\n"
+                            << "sh -c 'echo $$ > program.pid; " << before_exec << " exec "
+                            << program << " " << arguments << "'\n"
                             << "echo \"exit=$?\"\n"
                             << "stty -a > stty_after.txt\n"
                             << "sleep 30\n";
@@ -110,6 +112,27 @@ TEST_F(SwbrowseProgramTest, BrowsesPagesAndEndsOnEscWithTheTerminalRestored) {
   EXPECT_NE(Screen().find("Press F1 - Help."), std::string::npos);
   Tmux("send-keys -t swb Escape");
   ExpectEndedThroughTheExitScreen();
+}
+
+// swbrowse DIR from another directory: the database there is browsed and
+// changed, its files named relative to DIR.
+TEST_F(SwbrowseProgramTest, BrowsesTheDatabaseInTheDirectoryNamed) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
+  BuildSchedule(40, 3);
+  const std::vector<int> order = TimeOrder(40);
+  std::filesystem::create_directory("elsewhere");
+  StartProgram("cd elsewhere &&", "..");
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
+  ASSERT_TRUE(WaitFor(StartOf(order[0]) + "  2359 " + StationOf(order[0], 40))) << Screen();
+  Tmux("send-keys -t swb Tab");
+  Tmux("send-keys -t swb -l 1111");
+  Tmux("send-keys -t swb Down");
+  ASSERT_TRUE(WaitFor(StartOf(order[0]) + "  1111 " + StationOf(order[0], 40))) << Screen();
+  Tmux("send-keys -t swb Escape");
+  ExpectEndedThroughTheExitScreen();
+  EXPECT_EQ(ReadImages(system_, "SWSKED").at(order[0] - 1).substr(5, 4), "1111");
+  EXPECT_EQ(IndexFaults(system_, "SWSKED", "TIMESKED"), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
 }
 
 TEST_F(SwbrowseProgramTest, TerminationSignalEndsThroughTheExitScreen) {
@@ -174,7 +197,7 @@ TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
     table::TableEngine tables(system_);
     expr::ExpressionEngine expressions(tables, system_);
     tools::SampleCounts counts;
-    ASSERT_TRUE(tools::WriteSampleDatabase(tables, expressions, system_, "", 0, counts).ok());
+    ASSERT_TRUE(tools::WriteSampleDatabase(tables, expressions, "", counts).ok());
   }
   std::map<std::string, FileShape> before;
   for (const char* data : {"SWSKED", "DXSHOWS"}) before[data] = ShapeOf(data);
@@ -265,9 +288,11 @@ TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
   } kCases[] = {
       {"--help", 0, "usage: swbrowse"},
       {"--version", 0, "swbrowse 1.0"},
-      {"-x", 2, "usage: swbrowse [--help | --version]"},
-      {"SWSKED.DBF", 2, "usage: swbrowse"},
+      {"-x", 2, "usage: swbrowse [DIR | --help | --version]"},
       {"--help extra", 2, "usage: swbrowse"},
+      // A DIR that is none is refused before the terminal is touched.
+      {"no/such/dir", 2, "swbrowse: no/such/dir: no such directory"},
+      {"/dev/null", 2, "swbrowse: /dev/null: no such directory"},
   };
   for (const auto& c : kCases) {
     // No terminal: stdin from /dev/null; a refused argument never needs one.

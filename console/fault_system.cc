@@ -12,6 +12,8 @@ void FaultSystem::SetToday(const Date& date) { today_ = date; }
 
 void FaultSystem::SetTimeOfDay(const std::string& text) { time_of_day_ = text; }
 
+void FaultSystem::SetUtcNow(const UtcMoment& moment) { utc_now_ = moment; }
+
 void FaultSystem::SetEnvironment(const std::string& name, std::optional<std::string> value) {
   environment_[name] = std::move(value);
 }
@@ -168,6 +170,8 @@ uint64_t FaultSystem::UniqueNumber() {
 Date FaultSystem::Today() { return today_ ? *today_ : base_->Today(); }
 
 std::string FaultSystem::TimeOfDay() { return time_of_day_ ? *time_of_day_ : base_->TimeOfDay(); }
+
+UtcMoment FaultSystem::UtcNow() { return utc_now_ ? *utc_now_ : base_->UtcNow(); }
 
 int64_t FaultSystem::MonotonicMillis() { return base_->MonotonicMillis(); }
 

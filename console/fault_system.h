@@ -29,6 +29,8 @@ class FaultSystem : public System {
   void SetToday(const Date& date);
   // TimeOfDay() answers text ("hh:mm:ss") from now on.
   void SetTimeOfDay(const std::string& text);
+  // UtcNow() answers moment from now on.
+  void SetUtcNow(const UtcMoment& moment);
   // EnvironmentValue(name) answers value; nullopt makes the variable unset
   // whatever the process environment holds.
   void SetEnvironment(const std::string& name, std::optional<std::string> value);
@@ -89,6 +91,7 @@ class FaultSystem : public System {
   uint64_t UniqueNumber() override;
   Date Today() override;
   std::string TimeOfDay() override;
+  UtcMoment UtcNow() override;
   int64_t MonotonicMillis() override;
   void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;
@@ -108,6 +111,7 @@ class FaultSystem : public System {
   std::unique_ptr<System> base_;
   std::optional<Date> today_;
   std::optional<std::string> time_of_day_;
+  std::optional<UtcMoment> utc_now_;
   std::map<std::string, std::optional<std::string>> environment_;
   std::vector<Fault> read_faults_;
   std::vector<Fault> write_faults_;

@@ -93,6 +93,14 @@ TEST_F(FaultSystemTest, FixedDateAndTime) {
   EXPECT_EQ(today.month, 12);
   EXPECT_EQ(today.day, 31);
   EXPECT_EQ(system_.TimeOfDay(), "23:59:58");
+  system_.SetUtcNow(UtcMoment{Date{2000, 1, 1}, 6, 4, 59, 58});
+  const UtcMoment utc = system_.UtcNow();
+  EXPECT_EQ(utc.date.year, 2000);
+  EXPECT_EQ(utc.weekday, 6);
+  EXPECT_EQ(utc.hour, 4);
+  EXPECT_EQ(utc.minute, 59);
+  // The local clock stays as it was set.
+  EXPECT_EQ(system_.TimeOfDay(), "23:59:58");
 }
 
 TEST_F(FaultSystemTest, PoolLimit) {

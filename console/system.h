@@ -40,6 +40,15 @@ struct Date {
   int day;    // 1..31
 };
 
+// A moment of the UTC clock: its date, weekday and time of day.
+struct UtcMoment {
+  Date date;
+  int weekday;  // 1 Monday .. 7 Sunday
+  int hour;     // 0..23
+  int minute;   // 0..59
+  int second;   // 0..59 (60 in a leap second)
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -47,6 +56,8 @@ class System {
   // Opens an existing file for reading and writing, positioned at offset 0.
   // The name has been prepared by the engine's name rule (upper case); each
   // path component is matched against its directory without regard to case.
+  // Only a plain file opens (or a link to one): a FIFO, a device or a
+  // directory is 5, and no open or read ever waits for another program.
   virtual int OpenFile(const std::string& name, OsFile& file) = 0;
   // As OpenFile, for reading only: a file that cannot be written (access
   // denied, a read-only file system) can still be read this way.
@@ -77,7 +88,8 @@ class System {
   virtual int LockFile(OsFile file, FileLock lock) = 0;
   // 1 a file, 2 only a directory, 0 nothing, negative the error negated.
   virtual int FileExists(const std::string& name) = 0;
-  // The byte at the 1-based position, or the error number.
+  // The byte at the 1-based position, or the error number; a plain file
+  // only, as OpenFile.
   virtual int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) = 0;
   // Removes a file (names resolved as by OpenFile).
   virtual int RemoveFile(const std::string& name) = 0;
@@ -96,6 +108,9 @@ class System {
   virtual Date Today() = 0;
   // Local time as "hh:mm:ss", 24-hour, leading zeros.
   virtual std::string TimeOfDay() = 0;
+  // The present moment in UTC, from the system clock (whatever the local
+  // zone, its half hours and its summer time).
+  virtual UtcMoment UtcNow() = 0;
   // Milliseconds from an arbitrary fixed start; only differences matter.
   virtual int64_t MonotonicMillis() = 0;
   // Waits that long (a writer's change to end, for one).

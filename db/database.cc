@@ -176,6 +176,11 @@ bool RecoverDatabase(console::System& files, const std::string& start_directory,
   return RecoverJournal(files, directory + JournalPathOf(name), name, notices, reason);
 }
 
+std::string Database::ShownName() const {
+  const size_t slash = data_path_.rfind('/');
+  return (slash == std::string::npos ? "" : data_path_.substr(0, slash + 1)) + data_name_;
+}
+
 Outcome Database::OpenFiles() {
   indexes_.clear();
   std::string name;
@@ -187,12 +192,8 @@ Outcome Database::OpenFiles() {
   tables_.OpenDataFile(data_handle_, status, name, file_type, kOpenBuffered);
   if (status != 0) {
     data_handle_ = 0;
-    // Named as the caller named its directory, with the name's extension.
-    const size_t slash = data_path_.rfind('/');
-    const std::string shown =
-        (slash == std::string::npos ? "" : data_path_.substr(0, slash + 1)) + data_name_;
     const std::string note = status == table::kNotDataFile
-                                 ? MissingRecordsNote(files_, directory_ + data_name_, shown)
+                                 ? MissingRecordsNote(files_, directory_ + data_name_, ShownName())
                                  : "";
     return {status, data_path_, note};
   }
@@ -386,7 +387,9 @@ Outcome Database::SetDeleted(table::RecordNumber record, bool deleted) {
   return ApplyChange(record, image);
 }
 
-Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostString& new_image) {
+Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostString& new_image,
+                              std::vector<std::string>* moved_indexes) {
+  if (moved_indexes) moved_indexes->clear();
   // Step 1: the refusals.
   if (read_only()) {
     return {0, data_path_, "Changes are refused: " + read_only_reason_};
@@ -443,6 +446,17 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
   table::RecordNumber written = append ? 0 : number;
   tables_.WriteRecord(data_handle_, status, written, new_image);
   if (status != 0) failed = {status, data_path_, ""};
+  // The engine refuses an append that would write over records lying past
+  // the header's count.
+  if (append && status == table::kErroneousRecordNumber) {
+    table::DataFileScan scan;
+    if (table::ScanDataFile(files_, directory_ + data_name_, scan) == 0 &&
+        scan.whole_records > scan.record_count) {
+      const std::string shown = ShownName();
+      failed.message = shown + " holds " + std::to_string(scan.whole_records - scan.record_count) +
+                       " records past its count: run swdb repair " + shown + " first";
+    }
+  }
   for (const KeyMove& move : moves) {
     if (!failed.ok()) break;
     if (!append) {
@@ -462,6 +476,14 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
     tables_.FlushFile(move.index->handle, status);
     if (status != 0) failed = {status, move.index->path, ""};
   }
+  // What the files will hold once the change is made, read from the change
+  // itself, so that no read after the commit can fail it.
+  std::vector<Snapshot> after(tracked_.size());
+  for (size_t i = 0; i < tracked_.size() && failed.ok(); ++i) {
+    if (const int error = TakeSnapshot(tracked_[i], after[i])) {
+      failed = {static_cast<table::StatusCode>(error), tracked_[i].path, ""};
+    }
+  }
   if (!failed.ok()) return ReopenAfterFailure(failed);
 
   // Step 3.
@@ -476,12 +498,11 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
     }
     return ReopenAfterFailure(failed);
   }
-  for (Tracked& file : tracked_) {
-    if (const int error = TakeSnapshot(file, file.seen)) {
-      return {static_cast<table::StatusCode>(error), file.path, ""};
-    }
-  }
+  for (size_t i = 0; i < tracked_.size(); ++i) tracked_[i].seen = std::move(after[i]);
   record = number;
+  if (moved_indexes) {
+    for (const KeyMove& move : moves) moved_indexes->push_back(move.index->name);
+  }
   return {};
 }
 

@@ -375,6 +375,8 @@ console::Date JournalSystem::Today() { return base_.Today(); }
 
 std::string JournalSystem::TimeOfDay() { return base_.TimeOfDay(); }
 
+console::UtcMoment JournalSystem::UtcNow() { return base_.UtcNow(); }
+
 int64_t JournalSystem::MonotonicMillis() { return base_.MonotonicMillis(); }
 
 void JournalSystem::SleepMillis(int millis) { base_.SleepMillis(millis); }

@@ -74,6 +74,7 @@ class JournalSystem : public console::System {
   uint64_t UniqueNumber() override;
   console::Date Today() override;
   std::string TimeOfDay() override;
+  console::UtcMoment UtcNow() override;
   int64_t MonotonicMillis() override;
   void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;

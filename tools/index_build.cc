@@ -27,11 +27,12 @@ void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t 
 }
 
 // Adds every record's key to the open index; 0 or the failing status, with
-// data_failed set when reading or evaluating a record failed.
+// data_failed set when reading or evaluating a record failed. entries
+// counts the keys added.
 table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
                                  table::FileHandle index, const table::HostString& compiled_key,
                                  const IndexDescription& description, bool numeric,
-                                 int64_t& left_out, bool& data_failed) {
+                                 int64_t& left_out, int64_t& entries, bool& data_failed) {
   table::RecordNumber count = 0;
   table::StatusCode status = ReadRecordCount(context.tables, data, count);
   data_failed = true;
@@ -53,6 +54,7 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
       continue;
     }
     if (status != 0) return status;
+    ++entries;
   }
   data_failed = false;
   return 0;
@@ -62,7 +64,9 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
 
 int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                    const std::string& index_path, const std::string& name,
-                   const table::HostString& compiled_key, IndexDescription description) {
+                   const table::HostString& compiled_key, IndexDescription description,
+                   int64_t& entries) {
+  entries = 0;
   const bool numeric = description.key_type == "N";
   table::FileHandle index = 0;
   table::StatusCode status = 0;
@@ -75,7 +79,7 @@ int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::stri
   bool data_failed = false;
   int64_t left_out = 0;
   status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
-                          data_failed);
+                          entries, data_failed);
   const table::StatusCode close_status = CloseFile(context.tables, index, true);
   if (status == 0) status = close_status;
   if (status != 0) return context.ReportStatus(data_failed ? data_path : index_path, status);
@@ -85,7 +89,8 @@ int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::stri
 
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
-               IndexDescription description) {
+               IndexDescription description, int64_t& entries) {
+  entries = 0;
   std::string name;
   if (const int error = console::EnterDirectoryOf(context.start_directory, index_path, name);
       error != 0) {
@@ -117,13 +122,19 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   }
   // The current directory is the target's: the engine takes the plain name.
   if (const int built = WriteIndexFile(context, data, data_path, index_path, temporary,
-                                       compiled_key, description);
+                                       compiled_key, description, entries);
       built != kExitOk) {
     return built;
   }
   const db::Outcome switched = swap.Switch({{temporary, target}});
   if (!switched.ok()) return context.ReportStatus(index_path, switched.status);
   return kExitOk;
+}
+
+void ReportIndexWritten(SwdbContext& context, const std::string& command,
+                        const std::string& index_path, int64_t entries) {
+  context.out << "swdb " << command << ": " << index_path << ": " << entries
+              << (entries == 1 ? " entry" : " entries") << " written\n";
 }
 
 }  // namespace tools

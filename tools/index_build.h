@@ -23,17 +23,23 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 // reports). A character key whose length is not the key length is refused
 // with 125. In a unique index the first record of each key is kept and the
 // others are left out, and "swdb: FILE.NDX: N records with a duplicate key
-// left out" goes to err. Reports its own failures; returns kExitOk or
-// kExitFailure.
+// left out" goes to err. entries receives the number of entries written.
+// Reports its own failures; returns kExitOk or kExitFailure.
+int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
+               const std::string& index_path, const table::HostString& compiled_key,
+               IndexDescription description, int64_t& entries);
+
 // Writes the index file name (created, or emptied, by the engine) as
 // BuildIndex describes, without putting it anywhere: for a caller that
 // replaces several files at once. index_path names the index in reports.
 int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                    const std::string& index_path, const std::string& name,
-                   const table::HostString& compiled_key, IndexDescription description);
+                   const table::HostString& compiled_key, IndexDescription description,
+                   int64_t& entries);
 
-int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
-               const std::string& index_path, const table::HostString& compiled_key,
-               IndexDescription description);
+// The line that ends create-index and reindex, on out:
+//   swdb COMMAND: FILE.NDX: N entries written
+void ReportIndexWritten(SwdbContext& context, const std::string& command,
+                        const std::string& index_path, int64_t entries);
 
 }  // namespace tools

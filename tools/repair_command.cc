@@ -236,8 +236,9 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
       return context.ReportStatus(index.path, static_cast<table::StatusCode>(error));
     }
     // The current directory is the data file's, where the indexes are too.
+    int64_t entries = 0;
     if (const int built = WriteIndexFile(context, data, data_path, index.path, temporary,
-                                         index.compiled_key, index.description);
+                                         index.compiled_key, index.description, entries);
         built != kExitOk) {
       return built;
     }

@@ -251,6 +251,11 @@ TEST_F(RepairCommandTest, WritesKeepRecordsPastTheCount) {
   const std::string after = ReadWholeFile(dir_ / "S.DBF");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(kHeader + 4 * kLength), before.substr(kHeader + 4 * kLength));
+  // An append would write over the first record past the count.
+  run = Swdb({"append", "S.DBF", "NAME=NEW"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "swdb: S.DBF holds 5 records past its count: run swdb repair S.DBF first\n");
+  EXPECT_EQ(ReadWholeFile(dir_ / "S.DBF"), after);
   run = Swdb({"check", "S.DBF", "NAME.NDX"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("S.DBF\t56\tpast the header's count of 55\n"), std::string::npos)

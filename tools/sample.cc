@@ -11,15 +11,13 @@
 #include "tools/command_line.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
-#include "tools/utc_mem.h"
 
 namespace tools {
 namespace {
 
 // The files of the sample database, in the order they are written.
 const std::vector<std::string> kSampleFiles = {"SWSKED.DBF",  "TIMESKED.NDX", "SWSKED.NDX",
-                                               "DXSHOWS.DBF", "TIMEDX.NDX",   "DXSHOWS.NDX",
-                                               "UTC.MEM"};
+                                               "DXSHOWS.DBF", "TIMEDX.NDX",   "DXSHOWS.NDX"};
 
 // A fixed pseudo-random sequence (splitmix64): the same numbers on every
 // machine, unlike the standard library's distributions.
@@ -543,10 +541,10 @@ std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts) {
 }
 
 db::Outcome WriteSampleDatabase(table::TableEngine& tables, expr::ExpressionEngine& expressions,
-                                console::System& system, const std::string& prefix, int utc_hours,
-                                SampleCounts& counts) {
+                                const std::string& prefix, SampleCounts& counts) {
   // The old files are locked first; the new ones are written under
   // temporary names and replace the old ones all at once.
+  console::System& system = tables.system();
   db::FileSwitch swap(system, prefix);
   const db::Outcome locked = swap.Lock(kSampleFiles);
   counts.notices = swap.notices();
@@ -595,9 +593,6 @@ db::Outcome WriteSampleDatabase(table::TableEngine& tables, expr::ExpressionEngi
   counts.dx_airings = writer.records_written();
   if ((status = writer.Close()) != 0) return failed(3, status);
 
-  if (const int error = WriteUtcMem(system, file(6), utc_hours)) {
-    return failed(6, static_cast<table::StatusCode>(error));
-  }
   const db::Outcome switched = swap.Switch(replacements);
   counts.notices = swap.notices();
   return switched;
@@ -615,16 +610,14 @@ int SampleCommand(SwdbContext& context, const std::vector<std::string>& argument
   }
   if (!parsed.Has("--force")) {
     for (const std::string& name : kSampleFiles) {
-      if (name == "UTC.MEM" || context.system.FileExists(name) == 0) continue;
+      if (context.system.FileExists(name) == 0) continue;
       return context.ReportFailure(directory + " already holds a database (" + name +
                                    "): nothing was written; swdb sample --force " + directory +
                                    " replaces it");
     }
   }
-  const int hours = MachineUtcHoursOrZero();
   SampleCounts counts;
-  const db::Outcome written =
-      WriteSampleDatabase(context.tables, context.expressions, context.system, "", hours, counts);
+  const db::Outcome written = WriteSampleDatabase(context.tables, context.expressions, "", counts);
   for (const std::string& notice : counts.notices) context.err << "swdb: " << notice << "\n";
   if (!written.ok()) {
     if (!written.message.empty()) return context.ReportFailure(directory + ": " + written.message);
@@ -632,7 +625,7 @@ int SampleCommand(SwdbContext& context, const std::vector<std::string>& argument
   }
   context.out << "swdb sample: " << static_cast<int64_t>(counts.broadcasts) << " broadcasts and "
               << static_cast<int64_t>(counts.dx_airings) << " DX airings written to " << directory
-              << " (" << UtcRuleText(hours) << ")\n";
+              << "\n";
   return kExitOk;
 }
 

@@ -28,21 +28,20 @@ bool IsTime(const std::string& text, bool stop) {
 
 class SampleTest : public DatabaseTest {
  protected:
-  SampleCounts Write(const std::string& prefix, int utc_hours = 5) {
+  SampleCounts Write(const std::string& prefix) {
     SampleCounts counts;
-    EXPECT_TRUE(
-        WriteSampleDatabase(tables_, expressions_, system_, prefix, utc_hours, counts).ok());
+    EXPECT_TRUE(WriteSampleDatabase(tables_, expressions_, prefix, counts).ok());
     return counts;
   }
 };
 
 TEST_F(SampleTest, WritesTheWholeDatabase) {
-  const SampleCounts counts = Write(Prefix(), -2);
+  const SampleCounts counts = Write(Prefix());
   std::set<std::string> names;
   for (const auto& [name, bytes] : DirectoryBytes(directory_)) names.insert(name);
+  // No UTC.MEM: the browser then shows the system's UTC.
   EXPECT_EQ(names, (std::set<std::string>{"DXSHOWS.DBF", "DXSHOWS.NDX", "SWSKED.DBF", "SWSKED.NDX",
-                                          "TIMEDX.NDX", "TIMESKED.NDX", "UTC.MEM"}));
-  EXPECT_EQ(ReadWholeFile(Path("UTC.MEM")), UtcMemImage(-2));
+                                          "TIMEDX.NDX", "TIMESKED.NDX"}));
   EXPECT_EQ(ReadTable("SWSKED.DBF").records.size(), counts.broadcasts);
   EXPECT_EQ(ReadTable("DXSHOWS.DBF").records.size(), counts.dx_airings);
 }
@@ -53,7 +52,7 @@ TEST_F(SampleTest, SameBytesOnEveryRun) {
   Write(Path("one/"));
   Write(Path("two/"));
   const auto one = DirectoryBytes(Path("one"));
-  EXPECT_EQ(one.size(), 7u);
+  EXPECT_EQ(one.size(), 6u);
   EXPECT_TRUE(one == DirectoryBytes(Path("two")));
 }
 
@@ -195,8 +194,8 @@ TEST_F(SampleTest, DxAiringsFollowTheirStationsBroadcasts) {
 TEST_F(SampleTest, CommandMakesTheDirectoryAndWritesTheDatabase) {
   ASSERT_EQ(RunCommand(SampleCommand, {"new/demo"}), kExitOk) << err_.str();
   const auto files = DirectoryBytes(Path("new/demo"));
-  EXPECT_EQ(files.size(), 7u);
-  EXPECT_EQ(files.at("UTC.MEM"), UtcMemImage(MachineUtcHoursOrZero()));
+  EXPECT_EQ(files.size(), 6u);
+  EXPECT_EQ(files.count("UTC.MEM"), 0u);
   const std::string count = std::to_string(SampleBroadcasts().size());
   EXPECT_TRUE(out_.str().starts_with("swdb sample: " + count + " broadcasts and ")) << out_.str();
   EXPECT_EQ(err_.str(), "");
@@ -217,7 +216,9 @@ TEST_F(SampleTest, CommandRefusesADatabaseUnlessForced) {
     EXPECT_EQ(out_.str(), "");
     EXPECT_TRUE(DirectoryBytes(Path("demo")) == before) << name;
     ASSERT_EQ(RunCommand(SampleCommand, {"demo", "--force"}), kExitOk) << err_.str();
-    EXPECT_TRUE(DirectoryBytes(Path("demo")) == first) << name;
+    auto expected = first;
+    expected["UTC.MEM"] = "old";  // not the sample's
+    EXPECT_TRUE(DirectoryBytes(Path("demo")) == expected) << name;
   }
   // UTC.MEM alone is no database.
   std::filesystem::remove_all(Path("demo"));
@@ -259,7 +260,7 @@ TEST_F(SampleTest, AKillPartWayLeavesTheOldOrTheNewDatabase) {
     int nth;
   };
   std::vector<Kill> kills;
-  for (int nth = 1; nth <= 14; ++nth) kills.push_back({true, nth});
+  for (int nth = 1; nth <= 12; ++nth) kills.push_back({true, nth});
   for (const int nth : {1, 2, 40, 200, 400}) kills.push_back({false, nth});
   for (const Kill& kill : kills) {
     reset();
@@ -275,7 +276,7 @@ TEST_F(SampleTest, AKillPartWayLeavesTheOldOrTheNewDatabase) {
         faults.KillAtWrite(kill.nth);
       }
       SampleCounts counts;
-      _exit(WriteSampleDatabase(tables, expressions, faults, db + "/", 5, counts).ok() ? 0 : 1);
+      _exit(WriteSampleDatabase(tables, expressions, db + "/", counts).ok() ? 0 : 1);
     }
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
@@ -418,14 +419,14 @@ TEST_F(SampleTest, AnotherDbaseReaderAgrees) {
 TEST_F(SampleTest, AFailedWriteIsReported) {
   system_.FailWrite(3, table::kWriteFault);
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Prefix(), 0, counts).status,
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Prefix(), counts).status,
             table::kWriteFault);
   EXPECT_EQ(system_.open_files(), 0);
 }
 
 TEST_F(SampleTest, AMissingDirectoryIsReported) {
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, system_, Path("nowhere/"), 0, counts).status,
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Path("nowhere/"), counts).status,
             table::kPathNotFound);
 }
 
