@@ -99,6 +99,8 @@ class DatabaseTest : public ::testing::Test {
     std::filesystem::current_path(directory_);
     system_.SetToday({1998, 7, 4});
     system_.SetTimeOfDay("21:15:30");
+    // The same moment in UTC for a zone 5 hours west of it (Sunday).
+    system_.SetUtcNow({{1998, 7, 5}, 7, 2, 15, 30});
   }
   void TearDown() override {
     std::filesystem::current_path(old_directory_);

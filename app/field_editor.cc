@@ -202,6 +202,22 @@ void Browser::EditKey() {
       field_typed_ = -1;
       PaintEditField();
       break;
+    case console::kCtrlY:
+      // Ctrl+Y alone (not an extended key of that scan code): the field is
+      // cleared from the cursor to its end, so that what is typed next
+      // leaves no tail of the old value.
+      if (key_text_.size() != 1) {
+        console_.Beep();
+        break;
+      }
+      cursor_position_ = std::min(cursor_position_, field_length_);
+      if (cursor_position_ >= 1) {
+        const size_t at = static_cast<size_t>(cursor_position_ - 1);
+        field_value_.replace(at, std::string::npos, field_value_.size() - at, ' ');
+      }
+      field_typed_ = -1;
+      PaintEditField();
+      break;
     default:
       console_.Beep();
       break;

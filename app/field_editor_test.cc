@@ -37,6 +37,7 @@ const std::vector<std::string> kHome = {ExtendedKey(console::kHome)};
 const std::vector<std::string> kIns = {ExtendedKey(console::kIns)};
 const std::vector<std::string> kDel = {ExtendedKey(console::kDel)};
 const std::vector<std::string> kBackspace = {OrdinaryKey(console::kBackspace)};
+const std::vector<std::string> kCtrlY = {OrdinaryKey(console::kCtrlY)};
 
 class FieldEditorTest : public DatabaseTest {
  protected:
@@ -93,7 +94,21 @@ TEST_F(FieldEditorTest, KeysGiveTheStoredField) {
       {"Del deletes under the cursor", 3, kDel + kDel, "cdefghij  ", 0},
       {"Home goes back to the first position", 3, kEnd + kHome + Typed("Z"), "Zbcdefghij", 0},
       {"Left moves one back", 3, kRight + kRight + kLeft + Typed("*"), "a*cdefghij", 0},
-      {"an unknown key beeps", 3, {ExtendedKey(console::kF7)}, "abcdefghij", 1},
+      {"an unknown key beeps", 3, {ExtendedKey(console::kF11)}, "abcdefghij", 1},
+      {"Ctrl+Y clears from the cursor: a shorter value leaves no tail", 3,
+       kRight + kRight + kRight + kCtrlY + Typed("XY"), "abcXY     ", 0},
+      {"Ctrl+Y at the first position clears the whole field", 3, kCtrlY, "          ", 0},
+      {"Ctrl+Y past the end clears the last character", 3, kEnd + Typed("XYZ") + kCtrlY,
+       "abcdefghi ", 0},
+      {"Ctrl+Y in a number drops its digits from the cursor", 1,
+       kRight + kRight + kRight + kCtrlY + kEnter, "  1.00", 0},
+      {"Ctrl+Y in a number, then digits, gives the new number", 1, kCtrlY + Typed("42") + kEnter,
+       " 42.00", 0},
+      {"the extended key of Ctrl+Y's code only beeps",
+       3,
+       {ExtendedKey(console::kCtrlY)},
+       "abcdefghij",
+       1},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);

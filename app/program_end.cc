@@ -51,35 +51,37 @@ void Browser::ExitProgram(double unwritten_record) {
                                   : "The edit of record " +
                                         std::to_string(static_cast<int64_t>(unwritten_record)) +
                                         " was not written; every other change was.";
-  ShowFinalLines(console_, {
-                               "Browse SW Database",
-                               "swbrowse 1.0: the shortwave broadcast schedule browser and editor.",
-                               "",
-                               written,
-                               "To browse again, start swbrowse in the directory of the database.",
-                               "swbrowse --help describes how the program is started;",
-                               "F1 inside the browser lists its commands and keys.",
-                               "",
-                           });
+  ShowFinalLines(console_,
+                 {
+                     "Browse SW Database",
+                     "swbrowse 1.0: the shortwave broadcast schedule browser and editor.",
+                     "",
+                     written,
+                     "To browse again: swbrowse DIR, or swbrowse in the directory of the database.",
+                     "swbrowse --help describes how the program is started;",
+                     "F1 inside the browser lists its commands and keys.",
+                     "",
+                 });
 }
 
 void Browser::ShowInformationScreen() {
-  ShowFinalLines(console_, {
-                               "This program is designed to Browse the database files for",
-                               "the shortwave broadcast schedule (SWSKED and DXSHOWS).",
-                               "",
-                               "This program must reside in the same directory as the DBF & NDX",
-                               "files to operate.",
-                               "",
-                               "It looks for SWSKED.DBF in the current directory and found none.",
-                               "The database consists of SWSKED.DBF and DXSHOWS.DBF with their",
-                               "indexes TIMESKED.NDX, SWSKED.NDX, TIMEDX.NDX and DXSHOWS.NDX,",
-                               "and UTC.MEM holding the hour offset from local time to UTC.",
-                               "",
-                               "swbrowse 1.0: the shortwave broadcast schedule browser and editor.",
-                               "Change to the directory of the database and start it again;",
-                               "swbrowse --help describes how the program is started.",
-                           });
+  ShowFinalLines(console_,
+                 {
+                     "This program is designed to Browse the database files for",
+                     "the shortwave broadcast schedule (SWSKED and DXSHOWS).",
+                     "",
+                     "This program must reside in the same directory as the DBF & NDX",
+                     "files to operate.",
+                     "",
+                     "It looks for SWSKED.DBF in the directory it was started on and found none.",
+                     "The database consists of SWSKED.DBF and DXSHOWS.DBF with their",
+                     "indexes TIMESKED.NDX, SWSKED.NDX, TIMEDX.NDX and DXSHOWS.NDX,",
+                     "and, when present, UTC.MEM with a fixed offset from local time to UTC.",
+                     "",
+                     "swbrowse 1.0: the shortwave broadcast schedule browser and editor.",
+                     "Start it as swbrowse DIR, or in the directory of the database;",
+                     "swbrowse --help describes how the program is started.",
+                 });
 }
 
 }  // namespace app

@@ -111,8 +111,13 @@ void Browser::PaintClock() {
   }
   console_.PrintAt(64, 3, 0x1F, time);
   console_.PrintAt(73, 3, 0x17, "LOCAL");
-  console_.PrintAt(64, 4, 0x1F, UtcTime(time, utc_offset_));
+  console_.PrintAt(64, 4, 0x1F, ReadUtcClock(time).time);
   console_.PrintAt(73, 4, 0x17, "UTC");
+}
+
+UtcClock Browser::ReadUtcClock(const std::string& local_time) {
+  if (utc_offset_) return UtcClockFromLocal(system_.Today(), local_time, *utc_offset_);
+  return UtcClockFromMoment(system_.UtcNow());
 }
 
 void Browser::PaintStatusLine() {
@@ -260,7 +265,8 @@ void Browser::WaitKey() {
     key_text_ = console_.ReadKey();
     PaintClock();
     if (!key_text_.empty()) break;
-    console_.WaitForKey(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_));
+    console_.WaitForKey(
+        TuneIdle(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_)));
   }
   if (key_text_ == "\x1b" && esc_cancels_ == 0) {
     ExitProgram(UnwrittenEditRecord());

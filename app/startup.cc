@@ -8,7 +8,7 @@
 namespace app {
 
 Browser::Browser(console::Console& console, console::System& system,
-                 const std::array<const char*, 4>& pair_table)
+                 const std::array<const char*, 4>& pair_table, radio::Tuner* tuner)
     : console_(console),
       system_(system),
       journal_(system),
@@ -17,12 +17,16 @@ Browser::Browser(console::Console& console, console::System& system,
       database_(journal_, tables_, expressions_, "."),
       pair_table_(pair_table) {
   columns_.Reset();
+  tune_.tuner = tuner;
 }
 
 int Browser::Run() {
   quit_request_ = 0;
   error_shown_ = 0;
   pair_index_ = 0;
+  // A replacement of the files that a killed swdb left half done is
+  // completed first: until then SWSKED.DBF may stand under another name.
+  database_.RecoverDirectory("SWSKED.DBF");
   if (system_.FileExists("SWSKED.DBF") < 1) {
     ShowInformationScreen();
     return 1;
@@ -34,7 +38,7 @@ int Browser::Run() {
 }
 
 void Browser::ReadUtcOffset() {
-  utc_offset_ = 0;
+  utc_offset_.reset();
   uint8_t offset_38 = 0;
   if (system_.FileExists("UTC.MEM") < 1 || system_.ReadFileByte("UTC.MEM", 39, offset_38) != 0) {
     console_.Print("Unable to Read UTC.MEM file!", true);

@@ -1,6 +1,8 @@
 // Whole sessions from start-up: the opening screen, the header of each
 // pair, UTC.MEM, the pairs that cannot be opened and the ways out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/browser_test_util.h"
 #include "db/text_util.h"
@@ -171,6 +173,29 @@ TEST_F(StartupTest, ReadsTheUtcOffsetFromUtcMem) {
   }
 }
 
+// A FIFO at UTC.MEM would hold the program in open() before anything is
+// drawn, and a directory holds no bytes: each is read as a missing file.
+TEST_F(StartupTest, UtcMemThatIsNoPlainFileCountsAsMissing) {
+  BuildSchedule(2, 2);
+  for (const bool fifo : {true, false}) {
+    std::filesystem::remove("UTC.MEM");
+    if (fifo) {
+      ASSERT_EQ(mkfifo("UTC.MEM", 0644), 0);
+    } else {
+      std::filesystem::create_directory("UTC.MEM");
+    }
+    SessionConsole console;
+    Browser browser(console, system_);
+    alarm(10);
+    EXPECT_EQ(browser.Run(), 0) << fifo;
+    alarm(0);
+    EXPECT_EQ(browser.utc_offset(), 0) << fifo;
+    EXPECT_EQ(console.beeps(), 1) << fifo;
+    ASSERT_EQ(console.idle_count(), 1u) << fifo;
+    EXPECT_EQ(console.IdleScreen(0).RowText(3).substr(11, 12), "TIMESKED.NDX") << fifo;
+  }
+}
+
 TEST_F(StartupTest, ClockShowsLocalTimeAndUtc) {
   BuildSchedule(2, 2);
   WriteUtcMem(-5);
@@ -179,6 +204,20 @@ TEST_F(StartupTest, ClockShowsLocalTimeAndUtc) {
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
   EXPECT_EQ(screen.RowText(3).substr(63, 14), "02:00:00 LOCAL");
   EXPECT_EQ(screen.RowText(4).substr(63, 12), "21:00:00 UTC");
+}
+
+// Without UTC.MEM the UTC line is the system's UTC clock, right also for a
+// zone half an hour off: local 21:15:30 at UTC+5:30 is 15:45:30 UTC.
+TEST_F(StartupTest, WithoutUtcMemTheClockShowsTheSystemsUtc) {
+  BuildSchedule(2, 2);
+  std::filesystem::remove("UTC.MEM");
+  system_.SetUtcNow({{1998, 7, 4}, 6, 15, 45, 30});
+  RunBrowser();
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  EXPECT_EQ(screen.RowText(3).substr(63, 14), "21:15:30 LOCAL");
+  EXPECT_EQ(screen.RowText(4).substr(63, 12), "15:45:30 UTC");
+  // The missing file is still told, with the bell, before the frame.
+  EXPECT_EQ(console_.BeepsBefore(0), 1);
 }
 
 TEST_F(StartupTest, WaitsForKeysWithoutSpinning) {

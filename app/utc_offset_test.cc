@@ -62,5 +62,40 @@ TEST(UtcTimeTest, AddsTheOffsetAndWrapsTheHour) {
   for (const auto& c : kCases) EXPECT_EQ(UtcTime(c.local, c.offset), c.utc) << c.local;
 }
 
+// The weekday and minute follow the hour across midnight either way, and
+// across the end of a month and a year.
+TEST(UtcClockTest, FromTheLocalClockAndTheOffset) {
+  static const struct {
+    console::Date today;
+    const char* local;
+    int offset;
+    const char* time;
+    int weekday;
+    int minute;
+  } kCases[] = {
+      {{1998, 7, 4}, "21:15:30", 5, "02:15:30", 7, 2 * 60 + 15},
+      {{1998, 7, 4}, "18:59:59", 5, "23:59:59", 6, 23 * 60 + 59},
+      {{1998, 7, 4}, "02:00:00", -5, "21:00:00", 5, 21 * 60},
+      {{2026, 12, 31}, "23:30:00", 1, "00:30:00", 5, 30},
+      {{2027, 1, 1}, "00:10:00", -1, "23:10:00", 4, 23 * 60 + 10},
+      {{2000, 2, 28}, "20:00:00", 8, "04:00:00", 2, 4 * 60},
+      {{2026, 12, 22}, "12:34:56", 0, "12:34:56", 2, 12 * 60 + 34},
+      {{2026, 12, 22}, "12:00:00", 63, "03:00:00", 5, 3 * 60},
+  };
+  for (const auto& c : kCases) {
+    const UtcClock clock = UtcClockFromLocal(c.today, c.local, c.offset);
+    EXPECT_EQ(clock.time, c.time) << c.local << " " << c.offset;
+    EXPECT_EQ(clock.now.weekday, c.weekday) << c.local << " " << c.offset;
+    EXPECT_EQ(clock.now.minute, c.minute) << c.local << " " << c.offset;
+  }
+}
+
+TEST(UtcClockTest, FromTheSystemsUtcMoment) {
+  const UtcClock clock = UtcClockFromMoment({{2026, 12, 22}, 2, 9, 5, 7});
+  EXPECT_EQ(clock.time, "09:05:07");
+  EXPECT_EQ(clock.now.weekday, 2);
+  EXPECT_EQ(clock.now.minute, 9 * 60 + 5);
+}
+
 }  // namespace
 }  // namespace app

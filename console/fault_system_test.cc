@@ -30,6 +30,21 @@ TEST_F(FaultSystemTest, FailsTheChosenWriteOnlyAndCountsEveryCall) {
   EXPECT_EQ(fs::file_size(dir_ / "F.DBF"), 2u);
 }
 
+TEST_F(FaultSystemTest, FailsTheChosenRenameAndRenamesNothing) {
+  system_.FailRename(2, 5);
+  EXPECT_EQ(system_.RenameFile(Path("F.DBF"), Path("G.DBF")), 0);
+  EXPECT_EQ(system_.RenameFile(Path("G.DBF"), Path("H.DBF")), 5);
+  EXPECT_TRUE(fs::exists(dir_ / "G.DBF"));
+  EXPECT_EQ(system_.rename_calls(), 2);
+}
+
+TEST_F(FaultSystemTest, UniqueNumbersGivenComeFirst) {
+  system_.SetUniqueNumbers({7, 3});
+  EXPECT_EQ(system_.UniqueNumber(), 7u);
+  EXPECT_EQ(system_.UniqueNumber(), 3u);
+  EXPECT_NE(system_.UniqueNumber(), system_.UniqueNumber());
+}
+
 TEST_F(FaultSystemTest, FailsTheChosenReadAndTransfersNothing) {
   ASSERT_EQ(system_.WriteFile(file_, "abc", 3), 0);
   system_.FailRead(1, 30);
@@ -77,6 +92,14 @@ TEST_F(FaultSystemTest, FixedDateAndTime) {
   EXPECT_EQ(today.year, 1999);
   EXPECT_EQ(today.month, 12);
   EXPECT_EQ(today.day, 31);
+  EXPECT_EQ(system_.TimeOfDay(), "23:59:58");
+  system_.SetUtcNow(UtcMoment{Date{2000, 1, 1}, 6, 4, 59, 58});
+  const UtcMoment utc = system_.UtcNow();
+  EXPECT_EQ(utc.date.year, 2000);
+  EXPECT_EQ(utc.weekday, 6);
+  EXPECT_EQ(utc.hour, 4);
+  EXPECT_EQ(utc.minute, 59);
+  // The local clock stays as it was set.
   EXPECT_EQ(system_.TimeOfDay(), "23:59:58");
 }
 

@@ -1,5 +1,6 @@
 #include "console/file_directory.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,16 @@ std::string ResolvedDirectoryOf(const std::string& start_directory, const std::s
   char resolved[PATH_MAX];
   if (realpath(DirectoryOf(start_directory, path, name).c_str(), resolved) == nullptr) return "";
   return std::string(resolved) + "/";
+}
+
+int EnterDirectory(const std::string& directory) {
+  // Names in it are matched without regard to case, which reads it: a
+  // directory that cannot be listed is refused as well.
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return errno == EACCES ? 5 : 3;
+  closedir(listing);
+  if (chdir(directory.c_str()) != 0) return errno == EACCES ? 5 : 3;
+  return 0;
 }
 
 int EnterDirectoryOf(const std::string& start_directory, const std::string& path,

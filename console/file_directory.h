@@ -10,6 +10,11 @@ namespace console {
 // The directory the process runs in; "" when it cannot be read.
 std::string CurrentDirectory();
 
+// Changes to directory, which must be a directory the process can read. 0,
+// or the error in the engines' numbering: 3 no such directory (nothing of
+// that name, or not a directory), 5 access denied.
+int EnterDirectory(const std::string& directory);
+
 // Changes to the directory of path (taken relative to start_directory
 // unless it is absolute) and gives the file's name within it. 0, or the
 // error in the engines' numbering: 3 no such directory, 5 access denied.

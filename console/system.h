@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -40,10 +41,27 @@ using PoolMemory = std::unique_ptr<uint8_t[], PoolRelease>;
 // operating system); empty when there is not that much.
 PoolMemory HeapPoolMemory(size_t bytes);
 
+// Which file an open file is: two open files are the same file when their
+// identities are equal, whatever names led to them.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct Date {
   int year;   // e.g. 2026
   int month;  // 1..12
   int day;    // 1..31
+};
+
+// A moment of the UTC clock: its date, weekday and time of day.
+struct UtcMoment {
+  Date date;
+  int weekday;  // 1 Monday .. 7 Sunday
+  int hour;     // 0..23
+  int minute;   // 0..59
+  int second;   // 0..59 (60 in a leap second)
 };
 
 class System {
@@ -53,6 +71,8 @@ class System {
   // Opens an existing file for reading and writing, positioned at offset 0.
   // The name has been prepared by the engine's name rule (upper case); each
   // path component is matched against its directory without regard to case.
+  // Only a plain file opens (or a link to one): a FIFO, a device or a
+  // directory is 5, and no open or read ever waits for another program.
   virtual int OpenFile(const std::string& name, OsFile& file) = 0;
   // As OpenFile, for reading only: a file that cannot be written (access
   // denied, a read-only file system) can still be read this way.
@@ -83,16 +103,29 @@ class System {
   virtual int LockFile(OsFile file, FileLock lock) = 0;
   // 1 a file, 2 only a directory, 0 nothing, negative the error negated.
   virtual int FileExists(const std::string& name) = 0;
-  // The byte at the 1-based position, or the error number.
+  // The byte at the 1-based position, or the error number; a plain file
+  // only, as OpenFile.
   virtual int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) = 0;
   // Removes a file (names resolved as by OpenFile).
   virtual int RemoveFile(const std::string& name) = 0;
   // Renames from over to; the target replaces a case-insensitive match.
+  // A symbolic link is renamed itself, never what it leads to.
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // The identity of the file an open file is (the file a link led to).
+  virtual int IdentifyFile(OsFile file, FileIdentity& identity) = 0;
+  // The names of every entry of the directory name ("" the current one),
+  // "." and ".." left out, as the directory holds them.
+  virtual int ListDirectory(const std::string& name, std::vector<std::string>& entries) = 0;
+  // A number that neither this process nor any other can tell in advance:
+  // for names that a planted file must not be able to take first.
+  virtual uint64_t UniqueNumber() = 0;
 
   virtual Date Today() = 0;
   // Local time as "hh:mm:ss", 24-hour, leading zeros.
   virtual std::string TimeOfDay() = 0;
+  // The present moment in UTC, from the system clock (whatever the local
+  // zone, its half hours and its summer time).
+  virtual UtcMoment UtcNow() = 0;
   // Milliseconds from an arbitrary fixed start; only differences matter.
   virtual int64_t MonotonicMillis() = 0;
   // Waits that long (a writer's change to end, for one).

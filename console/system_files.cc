@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,21 +167,13 @@ class OsSystem : public System {
   int OpenFile(const std::string& name, OsFile& file) override {
     std::string path;
     if (const int error = ResolveExisting(name, path)) return error;
-    return OpenPath(path, O_RDWR, file);
+    return OpenPlainFile(path, O_RDWR, file);
   }
 
   int OpenFileForReading(const std::string& name, OsFile& file) override {
     std::string path;
     if (const int error = ResolveExisting(name, path)) return error;
-    // A FIFO or device would block the open or the reads: only plain
-    // files (and what a link leads to) are database files.
-    if (const int error = OpenPath(path, O_RDONLY | O_NONBLOCK, file)) return error;
-    struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-      CloseFile(file);
-      return 5;
-    }
-    return 0;
+    return OpenPlainFile(path, O_RDONLY, file);
   }
 
   int CreateFile(const std::string& name, OsFile& file) override {
@@ -318,8 +311,8 @@ class OsSystem : public System {
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override {
     std::string path;
     if (const int error = ResolveExisting(name, path)) return error;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return DosError(errno, false);
+    OsFile file = -1;
+    if (const int error = OpenPlainFile(path, O_RDONLY, file)) return error;
     // Position 0 and positions past the end hold no byte: a read fault.
     int result = 30;
     if (position >= 1) {
@@ -327,7 +320,7 @@ class OsSystem : public System {
       if (n < 0) result = DosError(errno, false);
       if (n == 1) result = 0;
     }
-    close(file);
+    CloseFile(file);
     return result;
   }
 
@@ -348,6 +341,42 @@ class OsSystem : public System {
     return 0;
   }
 
+  int IdentifyFile(OsFile file, FileIdentity& identity) override {
+    struct stat info;
+    if (fstat(file, &info) != 0) return DosError(errno, false);
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
+  }
+
+  int ListDirectory(const std::string& name, std::vector<std::string>& entries) override {
+    std::string path;
+    if (!name.empty()) {
+      if (const int error = ResolveExisting(name, path)) return error;
+    }
+    DIR* dir = opendir(path.empty() ? "." : path.c_str());
+    if (dir == nullptr) return errno == ENOENT ? 3 : DosError(errno, false);
+    entries.clear();
+    while (const dirent* item = readdir(dir)) {
+      const std::string entry = item->d_name;
+      if (entry != "." && entry != "..") entries.push_back(entry);
+    }
+    closedir(dir);
+    return 0;
+  }
+
+  uint64_t UniqueNumber() override {
+    uint64_t number = 0;
+    if (getrandom(&number, sizeof number, 0) == static_cast<ssize_t>(sizeof number)) return number;
+    // Without the kernel's generator: the process, the clock and a count,
+    // which no earlier run can have combined the same way.
+    static uint64_t count = 0;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(now.tv_nsec) ^
+           (static_cast<uint64_t>(now.tv_sec) << 20) ^ ++count;
+  }
+
   Date Today() override {
     const std::tm local = LocalNow();
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
@@ -358,6 +387,14 @@ class OsSystem : public System {
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     return text;
+  }
+
+  UtcMoment UtcNow() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return UtcMoment{Date{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday},
+                     utc.tm_wday == 0 ? 7 : utc.tm_wday, utc.tm_hour, utc.tm_min, utc.tm_sec};
   }
 
   int64_t MonotonicMillis() override {
@@ -432,6 +469,22 @@ class OsSystem : public System {
     }
     positions_[static_cast<size_t>(fd)] = 0;
     file = fd;
+    return 0;
+  }
+
+  // Opens an existing file that must be a plain file (or a link to one). A
+  // FIFO or a device would block the open or the reads, and a directory
+  // holds no bytes: each is access denied, the answer for a file that
+  // cannot be read. The open itself never waits (O_NONBLOCK), which is then
+  // cleared: it means nothing for a plain file's transfers.
+  int OpenPlainFile(const std::string& path, int flags, OsFile& file) {
+    if (const int error = OpenPath(path, flags | O_NONBLOCK, file)) return error;
+    struct stat info;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
+      CloseFile(file);
+      return 5;
+    }
     return 0;
   }
 

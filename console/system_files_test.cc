@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -116,10 +120,11 @@ TEST_F(SystemFilesTest, ReadOnlyFileIsAccessDenied) {
 }
 
 TEST_F(SystemFilesTest, FullDeviceIsWriteFault) {
-  OsFile file = -1;
-  ASSERT_EQ(system_->OpenFile("/dev/full", file), 0);
+  // No device opens as a file; the transfers still take any descriptor.
+  const int file = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
   EXPECT_EQ(system_->WriteFile(file, "abc", 3), 29);
-  system_->CloseFile(file);
+  close(file);
 }
 
 TEST_F(SystemFilesTest, SeekOnADeviceThatCannotSeekIsSeekError) {
@@ -248,6 +253,41 @@ TEST_F(SystemFilesTest, TimeOfDayIsTwentyFourHourWithLeadingZeros) {
   EXPECT_LE(today.month, 12);
 }
 
+// The UTC clock is the system clock's, whatever zone TZ names: a zone of
+// half hours and one west of UTC give the same moment.
+TEST_F(SystemFilesTest, UtcNowIsTheSystemClocksUtcInEveryZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_zone = saved ? saved : "";
+  for (const char* zone : {"UTC0", "IST-5:30", "EST5EDT,M3.2.0,M11.1.0"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto before =
+          std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      const UtcMoment now = system_->UtcNow();
+      const auto after = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      if (before != after) continue;  // a second ended in between
+      const auto day = std::chrono::floor<std::chrono::days>(before);
+      const std::chrono::year_month_day date(day);
+      const std::chrono::hh_mm_ss<std::chrono::seconds> time(before - day);
+      EXPECT_EQ(now.date.year, static_cast<int>(date.year())) << zone;
+      EXPECT_EQ(now.date.month, static_cast<int>(static_cast<unsigned>(date.month()))) << zone;
+      EXPECT_EQ(now.date.day, static_cast<int>(static_cast<unsigned>(date.day()))) << zone;
+      EXPECT_EQ(now.weekday, static_cast<int>(std::chrono::weekday(day).iso_encoding())) << zone;
+      EXPECT_EQ(now.hour, time.hours().count()) << zone;
+      EXPECT_EQ(now.minute, time.minutes().count()) << zone;
+      EXPECT_EQ(now.second, time.seconds().count()) << zone;
+      break;
+    }
+  }
+  if (saved) {
+    setenv("TZ", saved_zone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST_F(SystemFilesTest, PoolMemoryIsZeroed) {
   auto pool = system_->AllocatePool(8);
   ASSERT_NE(pool, nullptr);
@@ -313,17 +353,79 @@ TEST_F(SystemFilesTest, ExclusiveLockShutsOutEveryOtherOpenFile) {
   system_->CloseFile(writer);
 }
 
-TEST_F(SystemFilesTest, OpenForReadingTakesOnlyPlainFiles) {
+// A FIFO with no writer would block an open for reading, and one opened for
+// writing blocks its first read; a device is no file of bytes either. Every
+// way of opening a named file answers access denied at once instead. The
+// alarm ends the test program should one of them wait.
+TEST_F(SystemFilesTest, OnlyPlainFilesOpenAndNothingWaits) {
   ASSERT_EQ(mkfifo(Path("UTC.MEM").c_str(), 0644), 0);
   fs::create_directory(dir_ / "DIR.DBF");
-  WriteBytes("PLAIN.DBF", "x");
-  OsFile file = -1;
-  EXPECT_EQ(system_->OpenFileForReading(Path("UTC.MEM"), file), 5);
-  EXPECT_EQ(system_->OpenFileForReading(Path("DIR.DBF"), file), 5);
-  ASSERT_EQ(system_->OpenFileForReading(Path("plain.dbf"), file), 0);
-  EXPECT_EQ(ReadAll(file), "x");
-  EXPECT_NE(system_->WriteFile(file, "y", 1), 0);
-  system_->CloseFile(file);
+  fs::create_symlink("/dev/null", dir_ / "NULL.DBF");
+  fs::create_symlink("/dev/zero", dir_ / "ZERO.NDX");
+  WriteBytes("PLAIN.DBF", "xyz");
+  fs::create_symlink(dir_ / "PLAIN.DBF", dir_ / "LINK.DBF");
+  alarm(10);
+  for (const char* name : {"UTC.MEM", "DIR.DBF", "NULL.DBF", "ZERO.NDX"}) {
+    OsFile file = -1;
+    EXPECT_EQ(system_->OpenFile(Path(name), file), 5) << name;
+    EXPECT_EQ(system_->OpenFileForReading(Path(name), file), 5) << name;
+    uint8_t byte = 0;
+    EXPECT_EQ(system_->ReadFileByte(Path(name), 1, byte), 5) << name;
+  }
+  alarm(0);
+  for (const char* name : {"plain.dbf", "LINK.DBF"}) {
+    OsFile file = -1;
+    ASSERT_EQ(system_->OpenFileForReading(Path(name), file), 0) << name;
+    EXPECT_EQ(ReadAll(file), "xyz");
+    EXPECT_NE(system_->WriteFile(file, "y", 1), 0);
+    system_->CloseFile(file);
+    ASSERT_EQ(system_->OpenFile(Path(name), file), 0) << name;
+    // The open's no-wait flag is gone: the file's status flags are plain.
+    EXPECT_EQ(fcntl(file, F_GETFL) & O_NONBLOCK, 0);
+    system_->CloseFile(file);
+    uint8_t byte = 0;
+    EXPECT_EQ(system_->ReadFileByte(Path(name), 2, byte), 0);
+    EXPECT_EQ(byte, 'y');
+  }
+}
+
+TEST_F(SystemFilesTest, IdentityFollowsTheFileThroughLinksAndRenames) {
+  WriteBytes("SWSKED.DBF", "data");
+  WriteBytes("OTHER.DBF", "data");
+  fs::create_symlink(dir_ / "SWSKED.DBF", dir_ / "LINK.DBF");
+  OsFile a = -1, b = -1, c = -1;
+  ASSERT_EQ(system_->OpenFile(Path("SWSKED.DBF"), a), 0);
+  ASSERT_EQ(system_->OpenFileForReading(Path("link.dbf"), b), 0);
+  ASSERT_EQ(system_->OpenFile(Path("OTHER.DBF"), c), 0);
+  FileIdentity first, second, third;
+  ASSERT_EQ(system_->IdentifyFile(a, first), 0);
+  ASSERT_EQ(system_->IdentifyFile(b, second), 0);
+  ASSERT_EQ(system_->IdentifyFile(c, third), 0);
+  EXPECT_TRUE(first == second);
+  EXPECT_FALSE(first == third);
+  // A rename keeps the file; the link is renamed itself.
+  ASSERT_EQ(system_->RenameFile(Path("SWSKED.DBF"), Path("MOVED.DBF")), 0);
+  ASSERT_EQ(system_->RenameFile(Path("LINK.DBF"), Path("LINK2.DBF")), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "LINK2.DBF"));
+  OsFile moved = -1;
+  ASSERT_EQ(system_->OpenFile(Path("MOVED.DBF"), moved), 0);
+  FileIdentity after;
+  ASSERT_EQ(system_->IdentifyFile(moved, after), 0);
+  EXPECT_TRUE(after == first);
+  for (const OsFile file : {a, b, c, moved}) system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, ListDirectoryGivesEveryEntryAsStored) {
+  fs::create_directory(dir_ / "Sched");
+  WriteBytes("Sched/swsked.dbf", "x");
+  WriteBytes("Sched/TIMESKED.NDX", "x");
+  fs::create_directory(dir_ / "Sched/sub");
+  std::vector<std::string> entries;
+  ASSERT_EQ(system_->ListDirectory(Path("SCHED"), entries), 0);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"TIMESKED.NDX", "sub", "swsked.dbf"}));
+  EXPECT_EQ(system_->ListDirectory(Path("MISSING"), entries), 2);
+  EXPECT_NE(system_->UniqueNumber(), system_->UniqueNumber());
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ TEST_F(DataFileTest, EndDefinitionWritesTheDbaseThreeHeader) {
   expected[3] = 22;
   expected[8] = static_cast<char>(161);  // 32 + 4 * 32 + 1
   expected[10] = 28;
+  expected[29] = 1;  // code page 437
   const char* names[] = {"NAME", "FREQ", "ON", "DAY"};
   const char types[] = {'C', 'N', 'L', 'D'};
   const char lengths[] = {10, 8, 1, 8};
@@ -184,6 +185,27 @@ TEST_F(DataFileTest, EndDefinitionWritesTheDbaseThreeHeader) {
   EXPECT_EQ(FileBytes("NEW.DBF"), expected);
   Close(h);
   EXPECT_EQ(FileBytes("NEW.DBF"), expected);
+}
+
+// Only a file the engine creates gets the mark of code page 437; another
+// writer's mark (or none) stays as it is through appends and the header
+// rewrite at close, and a file created over an old one gets the mark anew.
+TEST_F(DataFileTest, CodePageMarkIsWrittenAtCreateAndKeptAsRead) {
+  for (const uint8_t mark : {0x00, 0x03, 0x57, 0xC8}) {
+    std::string bytes = Dbf3(StationFields(3), {StationRecord(1)});
+    bytes[29] = static_cast<char>(mark);
+    WriteBytes("other.dbf", bytes);
+    FileHandle h = Open("OTHER.DBF");
+    Append(h, StationRecord(2));
+    Close(h);
+    EXPECT_EQ(static_cast<uint8_t>(FileBytes("other.dbf")[29]), mark);
+    EXPECT_EQ(FileInfo(h = Open("OTHER.DBF")).count, 2);
+    Close(h);
+
+    h = Create("OTHER.DBF", 3, StationFields(3), kCreateOver);
+    Close(h);
+    EXPECT_EQ(FileBytes("other.dbf")[29], 1) << int{mark};
+  }
 }
 
 TEST_F(DataFileTest, EndDefinitionWritesTheDbaseTwoHeader) {
@@ -1347,6 +1369,56 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
     h = Open("S.DBF");
     EXPECT_EQ(FileInfo(h).count, 4);
     Close(h);
+  }
+}
+
+// Whole records past the header's count (a count lowered by a writer that
+// stopped half way) are never cut off or written over; a part record is
+// cut at close as before.
+TEST_F(DataFileTest, RecordsPastTheCountAreKept) {
+  std::vector<std::string> records;
+  for (int n = 1; n <= 6; ++n) records.push_back(StationRecord(n));
+  const std::string whole = Dbf3(StationFields(3), records);
+  const size_t header = 32 * 5 + 1;
+  static const struct {
+    const char* what;
+    std::string tail;  // after record 4
+    bool kept;
+  } kCases[] = {
+      {"two records and the end byte", whole.substr(header + 4 * 28), true},
+      {"two records, no end byte", whole.substr(header + 4 * 28, 2 * 28), true},
+      {"one record and a part", whole.substr(header + 4 * 28, 28 + 9), true},
+      {"a part record", whole.substr(header + 4 * 28, 27), false},
+      {"the end byte and a part", "\x1A" + whole.substr(header + 4 * 28, 20), false},
+  };
+  for (const int16_t mode :
+       {kOpenExisting, static_cast<int16_t>(kOpenExisting | kBufferedAccess)}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (mode & kBufferedAccess ? ", buffered" : ""));
+      std::string bytes = whole.substr(0, header + 4 * 28) + c.tail;
+      PutU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 4);
+      WriteBytes("S.DBF", bytes);
+      FileHandle h = Open("S.DBF", mode);
+      std::string changed = StationRecord(9);
+      RecordNumber r = 2;
+      StatusCode status = -1;
+      engine().WriteRecord(h, status, r, changed);
+      EXPECT_EQ(status, 0);
+      r = 0;
+      engine().WriteRecord(h, status, r, StationRecord(10));
+      EXPECT_EQ(status, c.kept ? kErroneousRecordNumber : 0);
+      Close(h);
+      const std::string after = FileBytes("S.DBF");
+      if (c.kept) {
+        ASSERT_EQ(after.size(), bytes.size());
+        EXPECT_EQ(after.substr(header + 4 * 28), c.tail);
+        EXPECT_EQ(GetU32(reinterpret_cast<const uint8_t*>(after.data()) + 4), 4u);
+      } else {
+        EXPECT_EQ(after.size(), header + 5 * 28 + 1);
+        EXPECT_EQ(after.substr(header + 4 * 28), StationRecord(10) + "\x1A");
+      }
+      EXPECT_EQ(after.substr(header + 28, 28), changed);
+    }
   }
 }
 
