@@ -132,9 +132,15 @@ struct EnginePool::State {
   }
 
   // Moves limit up to new_limit (at most blocks), counting the free blocks
-  // it takes in.
+  // it takes in. No cache block lies at or above limit: the block numbers
+  // of the blocks it takes in become kNoBlock (a reserved run there has
+  // that already).
   void Extend(uint32_t new_limit) {
-    for (; limit < new_limit; ++limit) free_below_limit += Owner(static_cast<uint16_t>(limit)) == 0;
+    for (; limit < new_limit; ++limit) {
+      const auto i = static_cast<uint16_t>(limit);
+      free_below_limit += Owner(i) == 0;
+      SetNumber(i, kNoBlock);
+    }
   }
 
   // Whether count blocks from limit on are free: then the pool can grow by
@@ -332,18 +338,15 @@ StatusCode EnginePool::SetUp() {
   extra_copies_ = &state->extra_copies;
   state->memory = std::move(memory);
   state->SetHand(0);
-  for (uint32_t i = 0; i < blocks; ++i) {
-    state->SetOwner(static_cast<uint16_t>(i), 0);
-    state->SetNumber(static_cast<uint16_t>(i), kNoBlock);
-  }
+  // The memory comes zeroed: every owner entry is 0 (free) already. The
+  // block numbers are set as limit passes the blocks (Extend), so that a
+  // pool sized for the job touches only the part of its tables it uses.
   state->SetOwner(0, static_cast<uint16_t>(kOwnerReserved + control_blocks));
   for (uint32_t i = 1; i < control_blocks; ++i) state->SetOwner(i, kOwnerReserved);
   state->SetOwner(control_blocks, static_cast<uint16_t>(kOwnerReserved + table_blocks));
   for (uint32_t i = 1; i < table_blocks; ++i) {
     state->SetOwner(static_cast<uint16_t>(control_blocks + i), kOwnerReserved);
   }
-  // The FileTable's slots start free, whatever the memory held.
-  std::memset(state->file_table, 0, kBlockSize * table_blocks);
   state->Extend(state->sized_for_the_job ? state->first_free : blocks);
   state_ = std::move(state);
   return 0;

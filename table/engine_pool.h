@@ -30,8 +30,9 @@
 // run holding 0x8000 + its length (at most 256 for runs handed out; the
 // pool's own two runs may be longer), the others exactly 0x8000.
 // Block-number entry: the file block a cache block holds; 0xFFFF for free
-// and reserved blocks. A cache block may hold file block 65535, so a block
-// number alone never tells a cache block: its owner entry does.
+// and reserved blocks (in a pool sized for the job, the blocks it has not
+// used yet keep 0 in both tables, as the memory comes, until it does). A cache block may hold file
+// block 65535, so a block number alone never tells a cache block: its owner entry does.
 //
 // Size. DBPOOL (KB, 8 to 32768) sets the pool's size, and the clock
 // search hands out its blocks as the layout above describes. Without it

@@ -157,9 +157,10 @@ TEST_F(EnginePoolTest, PoolSizedForTheJobTouchesOnlyTheMemoryItUses) {
   ASSERT_EQ(mincore(pool.Block(0), pages * page, resident.data()), 0);
   const size_t touched =
       std::count_if(resident.begin(), resident.end(), [](unsigned char bits) { return bits & 1; });
-  // The control area (about 256 KB for 65,535 blocks), the FileTable, the
-  // blocks read and the reserved run at the top.
-  EXPECT_LT(touched * page, size_t{400} * 1024) << touched << " of " << pages << " pages";
+  // The parts of the control area's tables (256 KB for 65,535 blocks) for
+  // the blocks used, the FileTable, the blocks read and the reserved run at
+  // the top.
+  EXPECT_LT(touched * page, size_t{128} * 1024) << touched << " of " << pages << " pages";
 }
 
 // Once it has used every block, the clock search takes over.
@@ -537,6 +538,7 @@ TEST_F(EnginePoolTest, ReadingAheadFillsARunWithOneRead) {
 // The run ends at the last block wanted and before a block that is cached
 // already; GetBlock reads one block.
 TEST_F(EnginePoolTest, ReadAheadStopsAtTheLastBlockWantedAndAtACachedBlock) {
+  system_.SetEnvironment("DBPOOL", "64");
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 100));
   uint8_t* buffer = nullptr;
