@@ -196,7 +196,7 @@ void SelectThis(benchmark::State& state) {
     for (size_t i = 0; i < images.size(); ++i) {
       const table::RecordNumber r = static_cast<table::RecordNumber>(i + 1);
       engines.expressions.EvaluateExpression(engines.status, compiled, r, images[i], result);
-      if (engines.status == 0 && result == "T") ++selected;
+      if (engines.status == 0 && result.size() == 1 && result[0] == 'T') ++selected;
     }
   }
   Findings()["select/this"] = selected;
