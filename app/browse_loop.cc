@@ -81,11 +81,16 @@ void Browser::LeaveForDialog() {
 }
 
 void Browser::CursorRecordToTop() {
+  RefillFrom(window_.Row(current_row_).key, window_.Row(current_row_).record_number);
+}
+
+void Browser::RefillFrom(const std::string& key, double record) {
+  // Taken before the fill empties the window, which key may belong to.
+  start_key_ = key;
+  start_record_ = record;
   // The fill replaces the whole window: no refill is owed any more.
   owed_start_key_.clear();
   owed_start_record_ = 0;
-  start_record_ = window_.Row(current_row_).record_number;
-  start_key_ = window_.Row(current_row_).key;
   FillWindow();
   if (ended_) return;
   PaintWindow();
@@ -144,6 +149,12 @@ bool Browser::DispatchExtendedKey() {
       LeaveForDialog();
       RestoreDefaultColumns();
       PaintWindow();
+      EnterRecord();
+      break;
+    case console::kF7:
+      LeaveForDialog();
+      Find();
+      if (ended_) return false;
       EnterRecord();
       break;
     case console::kF8:

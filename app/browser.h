@@ -23,6 +23,7 @@
 //   selection.cc    SelectRecords and the refill under the new selection
 //   column_move.cc  MoveColumn, PaintMovingHeading, RestoreDefaultColumns
 //   help_menu.cc    HelpMenu, PaintHelpMenu, MarkMenuItem, EditKeysScreen
+//   find.cc         F7 Find and its search key
 #pragma once
 
 #include <array>
@@ -141,9 +142,19 @@ class Browser {
   // F8: the cursor record becomes the top row of a refilled window, the
   // cursor on row 1 and the browse prompt shown.
   void CursorRecordToTop();
+  // The window refilled from the index entry (key, record), or from record
+  // without an index; the cursor on row 1 and the browse prompt shown.
+  void RefillFrom(const std::string& key, double record);
+
+  // F7 (find.cc): the prompt on row 25; the first selected record at or
+  // after what was typed, in the index's order, becomes the top row with
+  // the cursor on it. Nothing found: a message, and nothing moves.
+  void Find();
 
   // Record window and navigation (window.cc).
   bool RecordSelected();
+  // Whether the image of record satisfies the selection in force.
+  bool ImageSelected(double record, const std::string& image);
   void PositionIndex(const std::string& key, double record);
   void EnterRecord();
   void LeaveRecord();

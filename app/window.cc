@@ -15,11 +15,13 @@ constexpr int kFlushCheckSteps = 32;
 
 }  // namespace
 
-bool Browser::RecordSelected() {
+bool Browser::RecordSelected() { return ImageSelected(record_number_, current_record_); }
+
+bool Browser::ImageSelected(double record, const std::string& image) {
   if (selection_code_.empty()) return true;
   table::StatusCode status = 0;
   std::string result;
-  expressions_.EvaluateExpression(status, selection_code_, record_number_, current_record_, result);
+  expressions_.EvaluateExpression(status, selection_code_, record, image, result);
   return status == 0 && result == "T";
 }
 
