@@ -20,12 +20,15 @@ void Browser::BrowseLoop() {
   while (!ended_) {
     EnterCell();
     PaintClock();
+    waiting_in_browse_ = true;
     if (current_record_.empty()) {
       WaitKey();
+      waiting_in_browse_ = false;
     } else {
       editing_cell_ = true;
       const bool accepted = EditLine();
       editing_cell_ = false;
+      waiting_in_browse_ = false;
       if (stopped_in_cell_) {
         // Ended by a signal or a lost terminal, not by the user: the edit is
         // written back as leaving the record writes it, then the program
@@ -154,6 +157,19 @@ bool Browser::DispatchExtendedKey() {
     case console::kF7:
       LeaveForDialog();
       Find();
+      if (ended_) return false;
+      EnterRecord();
+      break;
+    case console::kF9:
+      LeaveForDialog();
+      ToggleOnAir();
+      if (ended_) return false;
+      EnterRecord();
+      break;
+    case kClockTick:
+      LeaveCell();
+      LeaveRecord();
+      FollowOnAirClock();
       if (ended_) return false;
       EnterRecord();
       break;

@@ -24,6 +24,10 @@
 //   column_move.cc  MoveColumn, PaintMovingHeading, RestoreDefaultColumns
 //   help_menu.cc    HelpMenu, PaintHelpMenu, MarkMenuItem, EditKeysScreen
 //   find.cc         F7 Find and its search key
+//   on_air_selection.cc  F9 On the air now, and its refill as the minute
+//                   changes
+//   selection_line.cc    the selection line of row 2 and the count of the
+//                   records a selection holds
 #pragma once
 
 #include <array>
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "app/column_table.h"
+#include "app/on_air_selection.h"
 #include "app/record_window.h"
 #include "app/utc_offset.h"
 #include "console/console.h"
@@ -150,6 +155,27 @@ class Browser {
   // after what was typed, in the index's order, becomes the top row with
   // the cursor on it. Nothing found: a message, and nothing moves.
   void Find();
+
+  // F9 (on_air_selection.cc): starts the selection of the records on the
+  // air at the UTC minute the clock shows, in place of an F3 selection, or
+  // ends it; the window refilled from the top either way.
+  void ToggleOnAir();
+  // Whether the browse's key wait should hand over kClockTick: an on-the-
+  // air selection whose minute has passed, and no edit pending.
+  bool OnAirTickDue();
+  // kClockTick: the window refilled under the new minute from its top row,
+  // the cursor kept on its record while that is still selected.
+  void FollowOnAirClock();
+
+  // The selection line (selection_line.cc).
+  bool SelectionInForce() const;
+  // Row 2: the selection in force and the count it holds, or blank.
+  void PaintSelectionLine();
+  // Counts the records the selection in force holds, then paints row 2.
+  void CountSelection();
+  // After a change of record from before ("" for a new one) to after: the
+  // count moved by what the change did to the record's selection.
+  void AdjustSelectionCount(double record, const std::string& before, const std::string& after);
 
   // Record window and navigation (window.cc).
   bool RecordSelected();
@@ -294,6 +320,9 @@ class Browser {
   // before the program ends.
   bool editing_cell_ = false;
   bool stopped_in_cell_ = false;
+  // Set while the browse loop waits for its next key (in the cell editor
+  // or on an empty row): only there does the clock hand over kClockTick.
+  bool waiting_in_browse_ = false;
 
   // Start-up and pairing.
   int pair_index_ = 0;
@@ -316,6 +345,10 @@ class Browser {
   bool index_numeric_ = false;  // the open index's keys are numbers
   std::string selection_text_;
   std::string selection_code_;
+  // F9's selection, which takes the place of SelectionCode while active,
+  // and the records the selection in force holds.
+  OnAirSelection on_air_;
+  double selected_count_ = 0;
   int16_t quit_request_ = 0;
   int16_t error_shown_ = 0;
   // -1 while a dialog whose prompt offers Esc "to cancel." reads its keys.

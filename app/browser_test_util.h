@@ -41,6 +41,17 @@ struct FixtureRecord {
   bool deleted = false;
 };
 
+// A broadcast of SWSKED.DBF and an airing of DXSHOWS.DBF for
+// BuildRealSchedule.
+struct FixtureBroadcast {
+  std::string start, stop;
+  double frequency;
+  std::string station, days;
+};
+struct FixtureAiring {
+  std::string day, start, station, program;
+};
+
 // The record image of record for fields.
 inline std::string RecordImage(const std::vector<FixtureField>& fields,
                                const FixtureRecord& record) {
@@ -239,18 +250,10 @@ class DatabaseTest : public ::testing::Test {
   // SWSKED.DBF (START, STOP, FREQ N 8.1, STATION, DAYS) with TIMESKED.NDX
   // and SWSKED.NDX, DXSHOWS.DBF (DAY, START, STATION, PROGRAM) with
   // TIMEDX.NDX and DXSHOWS.NDX. No UTC.MEM: the clock is the system's UTC.
-  struct Broadcast {
-    std::string start, stop;
-    double frequency;
-    std::string station, days;
-  };
-  struct DxAiring {
-    std::string day, start, station, program;
-  };
-  void BuildRealSchedule(const std::vector<Broadcast>& broadcasts,
-                         const std::vector<DxAiring>& airings) {
+  void BuildRealSchedule(const std::vector<FixtureBroadcast>& broadcasts,
+                         const std::vector<FixtureAiring>& airings) {
     std::vector<FixtureRecord> sked;
-    for (const Broadcast& b : broadcasts) {
+    for (const FixtureBroadcast& b : broadcasts) {
       char frequency[32];
       std::snprintf(frequency, sizeof frequency, "%8.1f", b.frequency);
       sked.push_back({{b.start, b.stop, frequency, b.station, b.days}});
@@ -259,7 +262,7 @@ class DatabaseTest : public ::testing::Test {
     CreateIndex("TIMESKED", "SWSKED", "START+STR(FREQ,8,1)");
     CreateIndex("SWSKED", "SWSKED", "UPPER(STATION)+START");
     std::vector<FixtureRecord> dx;
-    for (const DxAiring& a : airings) dx.push_back({{a.day, a.start, a.station, a.program}});
+    for (const FixtureAiring& a : airings) dx.push_back({{a.day, a.start, a.station, a.program}});
     CreateDataFile("DXSHOWS", RealDxFields(), dx);
     CreateIndex("TIMEDX", "DXSHOWS", "STR(AT(UPPER(DAY),[SUNMONTUEWEDTHUFRISAT]),2)+START");
     CreateIndex("DXSHOWS", "DXSHOWS",

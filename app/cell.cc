@@ -9,10 +9,27 @@ namespace {
 
 // Tab, Ctrl+Enter, and the scan codes of Shift+Tab, F1 to F6, F10, Up,
 // PgUp, Down, PgDn, Ctrl+Left, Ctrl+Right, Ctrl+PgDn and Ctrl+PgUp; then
-// the keys of find (F7).
-const char kCellTerminators[] = {9,           10, 15, 59, 60, 61,  62,  63,  64,
-                                 68,          72, 73, 80, 81, 115, 116, 118, static_cast<char>(132),
-                                 console::kF7};
+// the keys of find (F7) and on the air now (F9).
+const char kCellTerminators[] = {9,
+                                 10,
+                                 15,
+                                 59,
+                                 60,
+                                 61,
+                                 62,
+                                 63,
+                                 64,
+                                 68,
+                                 72,
+                                 73,
+                                 80,
+                                 81,
+                                 115,
+                                 116,
+                                 118,
+                                 static_cast<char>(132),
+                                 console::kF7,
+                                 console::kF9};
 
 }  // namespace
 

@@ -238,7 +238,7 @@ void Browser::Find() {
   }
   if (status_code_ == table::kEndOfIndex) {
     status_code_ = 0;
-    const bool selecting = !selection_code_.empty();
+    const bool selecting = SelectionInForce();
     ShowMessage(db::Fit(std::string(selecting ? "No selected record" : "Nothing") +
                             " at or after \"" + typed + "\" in " +
                             DisplayFileName(index_file_name_, "NDX") + " order.",

@@ -112,6 +112,7 @@ void Browser::WriteBackRecord() {
       row.key = new_key;
     }
   }
+  AdjustSelectionCount(record, row.record, current_record_);
   row.record = current_record_;
 }
 
