@@ -34,7 +34,8 @@ void Browser::BrowseLoop() {
         // written back as leaving the record writes it, then the program
         // ends in order. A number the cell cannot hold gives the edit up, as
         // does a write-back that is refused or fails.
-        const double record = window_.Row(current_row_).record_number;
+        const double record =
+            new_row_.open ? kUnwrittenNewRecord : window_.Row(current_row_).record_number;
         if (!accepted) {
           ExitProgram(record);
           return;
@@ -110,6 +111,11 @@ bool Browser::DispatchExtendedKey() {
       break;
     case console::kF6:
       LeaveCell();
+      // A new record has no mark until it is appended.
+      if (new_row_.open) {
+        console_.Beep();
+        break;
+      }
       ToggleDeleted();
       // A key move made by the write-back before the toggle still owes the
       // refill, at the next vertical move after the record is left.
@@ -241,6 +247,21 @@ bool Browser::DispatchExtendedKey() {
 
 void Browser::DispatchPlainKey() {
   switch (key_code_) {
+    case console::kCtrlN:
+      LeaveCell();
+      if (new_row_.open && current_record_ == new_row_.blank) {
+        console_.Beep();
+        break;
+      }
+      if (LeaveRecordRefused()) break;
+      // A key move of the record left owes its refill, as before a dialog.
+      if (!start_key_.empty()) {
+        owed_start_key_ = start_key_;
+        owed_start_record_ = start_record_;
+      }
+      OpenNewRow();
+      EnterRecord();
+      break;
     case console::kTab:
       LeaveCell();
       current_column_ = current_column_ == LastVisibleColumn() ? 0 : current_column_ + 1;

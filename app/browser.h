@@ -28,6 +28,7 @@
 //                   changes
 //   selection_line.cc    the selection line of row 2 and the count of the
 //                   records a selection holds
+//   add_record.cc   Ctrl+N, the new row and its append
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/add_record.h"
 #include "app/column_table.h"
 #include "app/on_air_selection.h"
 #include "app/record_window.h"
@@ -99,7 +101,8 @@ class Browser {
   void CloseFiles();
   // Closes the files and shows the exit screen; the program has then ended
   // (ended_), and every loop returns to Run. unwritten_record: the record
-  // whose edit the end gives up, which the screen names; 0 for none.
+  // whose edit the end gives up, which the screen names; 0 for none,
+  // kUnwrittenNewRecord for a new record not yet appended.
   void ExitProgram(double unwritten_record = 0);
   // The cursor record when Esc now would give up an edit of it: a change of
   // the cell being typed in, or of its other cells, not yet written; else 0.
@@ -166,6 +169,19 @@ class Browser {
   // kClockTick: the window refilled under the new minute from its top row,
   // the cursor kept on its record while that is still selected.
   void FollowOnAirClock();
+
+  // Ctrl+N (add_record.cc). REQUIRES: the cursor record left. Opens the
+  // blank new row at the cursor, the cursor in its first column; refused
+  // with a message on a read-only pair.
+  void OpenNewRow();
+  // The write-back of the new row: appended when something was typed (a
+  // refusal holds it open, KeyRejected set), else dropped (NewRow.dropped).
+  void LeaveNewRow();
+  // After the append of record (with key in the open index): the window
+  // refilled in index order around it, the cursor on it.
+  void PlaceAppendedRecord(double record, const std::string& key);
+  // LeaveRecord for a column shift, which keeps a new row open.
+  void KeepNewRowOrLeaveRecord();
 
   // The selection line (selection_line.cc).
   bool SelectionInForce() const;
@@ -349,6 +365,8 @@ class Browser {
   // and the records the selection in force holds.
   OnAirSelection on_air_;
   double selected_count_ = 0;
+  // Ctrl+N's new row.
+  NewRow new_row_;
   int16_t quit_request_ = 0;
   int16_t error_shown_ = 0;
   // -1 while a dialog whose prompt offers Esc "to cancel." reads its keys.

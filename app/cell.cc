@@ -9,7 +9,7 @@ namespace {
 
 // Tab, Ctrl+Enter, and the scan codes of Shift+Tab, F1 to F6, F10, Up,
 // PgUp, Down, PgDn, Ctrl+Left, Ctrl+Right, Ctrl+PgDn and Ctrl+PgUp; then
-// the keys of find (F7) and on the air now (F9).
+// the keys of find (F7), on the air now (F9) and add (Ctrl+N).
 const char kCellTerminators[] = {9,
                                  10,
                                  15,
@@ -29,7 +29,8 @@ const char kCellTerminators[] = {9,
                                  118,
                                  static_cast<char>(132),
                                  console::kF7,
-                                 console::kF9};
+                                 console::kF9,
+                                 console::kCtrlN};
 
 }  // namespace
 

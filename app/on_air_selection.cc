@@ -89,7 +89,7 @@ bool Browser::OnAirTickDue() {
   // record has been left.
   if (current_record_.empty()) return true;
   return current_record_ == window_.Row(current_row_).record && field_value_ == saved_value_ &&
-         key_rejected_ == 0;
+         key_rejected_ == 0 && !new_row_.open;
 }
 
 void Browser::FollowOnAirClock() {

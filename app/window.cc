@@ -50,7 +50,10 @@ void Browser::PositionIndex(const std::string& key, double record) {
   }
 }
 
-void Browser::EnterRecord() { PaintCursorRow(true); }
+void Browser::EnterRecord() {
+  new_row_.dropped = false;
+  PaintCursorRow(true);
+}
 
 void Browser::LeaveRecord() { PaintCursorRow(false); }
 
@@ -219,6 +222,9 @@ void Browser::RowDown() {
     ResyncWindow(-1);
     return;
   }
+  // A new row left blank is gone: the cursor row already holds the record
+  // that followed it.
+  if (new_row_.dropped) return;
   if (current_row_ < kWindowRows) {
     if (window_.Row(current_row_ + 1).record_number > 0) {
       ++current_row_;
@@ -248,7 +254,7 @@ void Browser::ShiftLeft() {
     return;
   }
   LeaveCell();
-  LeaveRecord();
+  KeepNewRowOrLeaveRecord();
   ShiftView(-1);
   EnterRecord();
 }
@@ -259,7 +265,7 @@ void Browser::ShiftRight() {
     return;
   }
   LeaveCell();
-  LeaveRecord();
+  KeepNewRowOrLeaveRecord();
   ShiftView(1);
   EnterRecord();
 }
