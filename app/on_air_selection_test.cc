@@ -85,8 +85,7 @@ TEST_F(OnAirTest, SelectsTheBroadcastsOnTheAirAtTheClocksMinute) {
   EXPECT_EQ(SkedStations(screen),
             (std::vector<std::string>{"All day", "Ends at 31", "Weekdays", "Digits", "List",
                                       "Irregular", "Starts now", "Cross Mo"}));
-  EXPECT_EQ(SelectionLine(screen),
-            "SELECTION: " + SelectionLineText("On the air now 00:30 UTC", 8, 15));
+  EXPECT_EQ(SelectionLine(screen), SelectionLineText("On the air now 00:30 UTC", 8, 15));
   EXPECT_EQ(CursorRow(screen), 1);
 }
 
@@ -104,8 +103,8 @@ TEST_F(OnAirTest, FollowsTheClockKeepingTheCursorRecord) {
             (std::vector<std::string>{"All day", "Weekdays", "Digits", "List", "Irregular",
                                       "Starts now", "Next minute", "Cross Mo"}));
   EXPECT_EQ(CursorRow(moved), 6);
-  EXPECT_TRUE(SelectionLine(moved).starts_with("SELECTION: On the air now 00:31 UTC"));
-  EXPECT_TRUE(SelectionLine(moved).ends_with("8 of 15"));
+  EXPECT_TRUE(SelectionLine(moved).starts_with("On the air now 00:31 UTC"));
+  EXPECT_TRUE(SelectionLine(moved).ends_with("8 of 15 selected"));
 }
 
 // The record under the cursor goes off the air: the cursor stays on its
@@ -136,10 +135,10 @@ TEST_F(OnAirTest, AnEditBeingTypedDelaysTheRefill) {
   console_.PushPause();  // 2: written, then refilled
   RunBrowser();
   ASSERT_GE(console_.idle_count(), 3u);
-  EXPECT_TRUE(SelectionLine(console_.IdleScreen(1)).starts_with("SELECTION: On the air now 00:30"));
+  EXPECT_TRUE(SelectionLine(console_.IdleScreen(1)).starts_with("On the air now 00:30"));
   EXPECT_EQ(console_.IdleScreen(1).RowText(kFirstGridRow).substr(6, 4), "0045");
   const console::ScreenBuffer& after = console_.IdleScreen(2);
-  EXPECT_TRUE(SelectionLine(after).starts_with("SELECTION: On the air now 00:31"));
+  EXPECT_TRUE(SelectionLine(after).starts_with("On the air now 00:31"));
   // All day now stops at 00:45 and is still on; Ends at 31 is off.
   EXPECT_EQ(SkedStations(after)[0], "All day");
   EXPECT_EQ(SkedStations(after)[1], "Weekdays");
@@ -166,8 +165,7 @@ TEST_F(OnAirTest, F9AgainF3AndF10EndIt) {
   EXPECT_EQ(SelectionLine(console_.IdleScreen(1)), std::string(60, ' '));
   EXPECT_EQ(SkedStations(console_.IdleScreen(2)),
             (std::vector<std::string>{"Irregular", "Next minute", "Noon"}));
-  EXPECT_EQ(SelectionLine(console_.IdleScreen(2)),
-            "SELECTION: " + SelectionLineText("FREQ > 6100", 3, 15));
+  EXPECT_EQ(SelectionLine(console_.IdleScreen(2)), SelectionLineText("FREQ > 6100", 3, 15));
   EXPECT_EQ(SelectionLine(console_.IdleScreen(3)), std::string(60, ' '));
   EXPECT_EQ(console_.IdleScreen(3).RowText(3).substr(11, 10), "TIMEDX.NDX");
 }
@@ -180,7 +178,7 @@ TEST_F(OnAirTest, ACancelledSelectionPromptKeepsIt) {
   console_.Plain(console::kEsc);
   console_.PushPause();
   RunBrowser();
-  EXPECT_TRUE(SelectionLine(console_.IdleScreen(0)).starts_with("SELECTION: On the air now"));
+  EXPECT_TRUE(SelectionLine(console_.IdleScreen(0)).starts_with("On the air now"));
   EXPECT_EQ(SkedStations(console_.IdleScreen(0)).size(), 8u);
 }
 
@@ -195,7 +193,7 @@ TEST_F(OnAirTest, SelectsTodaysAiringsFromAnHourAgoOn) {
   const console::ScreenBuffer& screen = console_.IdleScreen(0);
   EXPECT_EQ(Stations(screen, 11, 24),
             (std::vector<std::string>{"Radio Romania Int.", "Radio Prague", "Voice of Korea"}));
-  EXPECT_TRUE(SelectionLine(screen).ends_with("3 of 6"));
+  EXPECT_TRUE(SelectionLine(screen).ends_with("3 of 6 selected"));
 }
 
 TEST_F(OnAirTest, RefusedOnAFileWithoutTheFields) {
@@ -231,11 +229,11 @@ TEST_F(OnAirTest, SelectionLineOfAnExpression) {
   RunBrowser();
   ASSERT_GE(console_.idle_count(), 3u);
   EXPECT_EQ(SelectionLine(console_.IdleScreen(0)),
-            db::Fit("SELECTION: FREQ >= 6100", 60 - 7) + "4 of 15");
-  EXPECT_TRUE(SelectionLine(console_.IdleScreen(1)).ends_with("  3 of 15"));
-  EXPECT_TRUE(SelectionLine(console_.IdleScreen(2)).ends_with("  none of 15"));
-  EXPECT_EQ(console_.IdleScreen(2).At(2, 1).attribute, 0x17);
-  EXPECT_EQ(console_.IdleScreen(2).At(2, 12).attribute, 0x1F);
+            db::Fit("FREQ >= 6100", 60 - 16) + "4 of 15 selected");
+  EXPECT_TRUE(SelectionLine(console_.IdleScreen(1)).ends_with("  3 of 15 selected"));
+  EXPECT_TRUE(SelectionLine(console_.IdleScreen(2)).ends_with("  none of 15 selected"));
+  EXPECT_EQ(console_.IdleScreen(2).At(2, 1).attribute, 0x1F);
+  EXPECT_EQ(console_.IdleScreen(2).At(2, 61).attribute, 0x17);
 }
 
 TEST_F(OnAirTest, SelectionLineBesideReadOnly) {
@@ -247,7 +245,7 @@ TEST_F(OnAirTest, SelectionLineBesideReadOnly) {
   RunBrowser();
   close(held);
   const std::string row = console_.IdleScreen(0).RowText(kSelectionRow);
-  EXPECT_TRUE(row.starts_with("SELECTION: On the air now 00:30 UTC")) << row;
+  EXPECT_TRUE(row.starts_with("On the air now 00:30 UTC")) << row;
   EXPECT_EQ(row.substr(60, 11), std::string(11, ' '));
   EXPECT_EQ(row.substr(71, 9), "READ ONLY");
 }
@@ -259,15 +257,16 @@ TEST(SelectionLineTextTest, CutsTheTextAndCountsAtTheRight) {
     double total;
     std::string text;
   } kCases[] = {
-      {"START >= [0300]", 401, 3275, db::Fit("START >= [0300]", 49 - 12) + "401 of 3,275"},
-      {"X", 1234, 12957, db::Fit("X", 49 - 15) + "1,234 of 12,957"},
-      {"X", 0, 12957, db::Fit("X", 49 - 14) + "none of 12,957"},
-      {std::string(60, 'E'), 3, 30, std::string(49 - 7 - 2 - 3, 'E') + "...  3 of 30"},
-      {std::string(40, 'E'), 3, 30, std::string(40, 'E') + "  3 of 30"},
+      {"START >= [0300] .AND. START <= [0600]", 401, 3275,
+       "START >= [0300] .AND. START <= [0600]  401 of 3,275 selected"},
+      {"X", 1234, 12957, db::Fit("X", 60 - 24) + "1,234 of 12,957 selected"},
+      {"X", 0, 12957, db::Fit("X", 60 - 23) + "none of 12,957 selected"},
+      {std::string(60, 'E'), 3, 30, std::string(60 - 16 - 2 - 3, 'E') + "...  3 of 30 selected"},
+      {std::string(42, 'E'), 3, 30, std::string(42, 'E') + "  3 of 30 selected"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(SelectionLineText(c.what, c.selected, c.total), c.text) << c.what;
-    EXPECT_EQ(SelectionLineText(c.what, c.selected, c.total).size(), 49u);
+    EXPECT_EQ(SelectionLineText(c.what, c.selected, c.total).size(), 60u);
   }
 }
 

@@ -11,13 +11,13 @@ namespace app {
 
 namespace {
 
-constexpr int kTextWidth = kSelectionLastColumn - kSelectionTextColumn + 1;
+constexpr int kTextWidth = kSelectionLastColumn;
 constexpr char kCutMark[] = "...";
 
 }  // namespace
 
 std::string SelectionLineText(const std::string& what, double selected, double total) {
-  const std::string of = " of " + db::Trim(RecordCountText(total));
+  const std::string of = " of " + db::Trim(RecordCountText(total)) + " selected";
   const std::string count = (selected < 1 ? "none" : db::Trim(RecordCountText(selected))) + of;
   // Two blanks at least between what and its count.
   const int room = kTextWidth - static_cast<int>(count.size()) - 2;
@@ -35,9 +35,6 @@ void Browser::PaintSelectionLine() {
                       console::ScrollDirection::kUp);
   if (!SelectionInForce()) return;
   console_.Locate(kSelectionRow, 1, 0);
-  console_.SetColor(7, 1);
-  console_.Print(kSelectionLabel, false);
-  console_.Locate(kSelectionRow, kSelectionTextColumn, 0);
   console_.SetColor(15, 1);
   const std::string what = on_air_.active() ? OnAirText(on_air_.now.minute) : selection_text_;
   console_.Print(SelectionLineText(what, selected_count_, record_count_), false);

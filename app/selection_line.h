@@ -10,13 +10,11 @@ namespace app {
 
 constexpr int kSelectionRow = 2;
 constexpr int kSelectionLastColumn = 60;
-// The label, and the column where the text after it starts.
-constexpr char kSelectionLabel[] = "SELECTION:";
-constexpr int kSelectionTextColumn = 12;
 
-// The text of columns 12-60: what (the expression, or the on-the-air
-// minute), cut with "..." to fit, and the count at the right end:
-// "1,234 of 12,957", or "none of 12,957" when nothing is selected.
+// The 60 characters of the line: what (the expression, or the on-the-air
+// minute), cut with "..." to fit, and at the right end the count,
+// "1,234 of 12,957 selected", or "none of 12,957 selected" when the
+// selection matches nothing.
 std::string SelectionLineText(const std::string& what, double selected, double total);
 
 }  // namespace app
