@@ -18,6 +18,7 @@ void Browser::BrowseLoop() {
     ShowMessage(db::Fit("READ ONLY: " + database_.read_only_reason(), 80));
   }
   while (!ended_) {
+    FollowCursor();
     EnterCell();
     PaintClock();
     waiting_in_browse_ = true;
@@ -261,6 +262,14 @@ void Browser::DispatchPlainKey() {
       }
       OpenNewRow();
       EnterRecord();
+      break;
+    case console::kCtrlT:
+      LeaveCell();
+      TuneCursorRecord();
+      break;
+    case console::kCtrlF:
+      LeaveCell();
+      ToggleFollow();
       break;
     case console::kTab:
       LeaveCell();

@@ -54,6 +54,21 @@ TEST_F(DeleteMarkTest, F6TogglesTheMarkOnFileAndOnScreen) {
   EXPECT_EQ(Stored(order_[2]), "*" + before.substr(1));
 }
 
+// Another program reading the file while the browser waits for the next
+// key already sees the mark: it is on the disk, not only in the cache.
+TEST_F(DeleteMarkTest, TheMarkIsOnTheDiskBeforeTheNextKey) {
+  console_.Key(console::kF6);
+  console_.PushPause();
+  std::string seen;
+  console_.AtNextWait([&] {
+    console::FaultSystem other;
+    seen = ReadImages(other, "SWSKED").at(order_[0] - 1);
+  });
+  RunBrowser();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], '*');
+}
+
 TEST_F(DeleteMarkTest, FieldsEditedInTheRecordAreWrittenWithTheMark) {
   console_.Plain(console::kTab);
   console_.PushText("1111");

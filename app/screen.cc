@@ -271,7 +271,8 @@ void Browser::WaitKey() {
       key_code_ = kClockTick;
       return;
     }
-    console_.WaitForKey(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_));
+    console_.WaitForKey(
+        TuneIdle(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_)));
   }
   if (key_text_ == "\x1b" && esc_cancels_ == 0) {
     ExitProgram(UnwrittenEditRecord());

@@ -1,6 +1,8 @@
 // Whole sessions from start-up: the opening screen, the header of each
 // pair, UTC.MEM, the pairs that cannot be opened and the ways out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/browser_test_util.h"
 #include "db/text_util.h"
@@ -168,6 +170,29 @@ TEST_F(StartupTest, ReadsTheUtcOffsetFromUtcMem) {
     EXPECT_EQ(browser.utc_offset(), c.offset) << c.size << " " << c.byte_38 << " " << c.stored;
     // The message is printed before the frame clears the screen, with a bell.
     EXPECT_EQ(console.beeps(), c.message ? 1 : 0) << c.size;
+  }
+}
+
+// A FIFO at UTC.MEM would hold the program in open() before anything is
+// drawn, and a directory holds no bytes: each is read as a missing file.
+TEST_F(StartupTest, UtcMemThatIsNoPlainFileCountsAsMissing) {
+  BuildSchedule(2, 2);
+  for (const bool fifo : {true, false}) {
+    std::filesystem::remove("UTC.MEM");
+    if (fifo) {
+      ASSERT_EQ(mkfifo("UTC.MEM", 0644), 0);
+    } else {
+      std::filesystem::create_directory("UTC.MEM");
+    }
+    SessionConsole console;
+    Browser browser(console, system_);
+    alarm(10);
+    EXPECT_EQ(browser.Run(), 0) << fifo;
+    alarm(0);
+    EXPECT_EQ(browser.utc_offset(), 0) << fifo;
+    EXPECT_EQ(console.beeps(), 1) << fifo;
+    ASSERT_EQ(console.idle_count(), 1u) << fifo;
+    EXPECT_EQ(console.IdleScreen(0).RowText(3).substr(11, 12), "TIMESKED.NDX") << fifo;
   }
 }
 

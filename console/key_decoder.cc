@@ -26,10 +26,17 @@ DecodeResult Key(std::string key, size_t consumed) {
 DecodeResult Swallow(size_t consumed) { return {DecodeKind::kSwallowed, "", consumed}; }
 DecodeResult NeedMore() { return {}; }
 
+// How long the terminal has been quiet, against the Esc wait.
+struct Quiet {
+  int64_t millis;
+  int wait_millis;
+  bool settled() const { return millis >= wait_millis; }
+};
+
 // The input stops inside a key: wait for the rest, or once the terminal
 // has been quiet long enough, drop what came.
-DecodeResult Incomplete(size_t have, int64_t quiet_millis) {
-  return quiet_millis >= kEscWaitMillis ? Swallow(have) : NeedMore();
+DecodeResult Incomplete(size_t have, const Quiet& quiet) {
+  return quiet.settled() ? Swallow(have) : NeedMore();
 }
 
 // The PC scan codes of the cursor and function keys with Shift, Ctrl and
@@ -214,10 +221,10 @@ int Parameter(const Sequence& seq, int index) {
 }
 
 // After "ESC [" (CSI), at input[start].
-DecodeResult DecodeCsi(std::string_view input, size_t start, int64_t quiet_millis) {
+DecodeResult DecodeCsi(std::string_view input, size_t start, const Quiet& quiet) {
   // The Linux console's F1-F5: "ESC [ [ A" ... "ESC [ [ E".
   if (start < input.size() && input[start] == '[') {
-    if (start + 1 >= input.size()) return Incomplete(input.size(), quiet_millis);
+    if (start + 1 >= input.size()) return Incomplete(input.size(), quiet);
     const char f = input[start + 1];
     if (f >= 'A' && f <= 'E')
       return Key(ExtendedKey(static_cast<uint8_t>(kF1 + f - 'A')), start + 2);
@@ -227,7 +234,7 @@ DecodeResult DecodeCsi(std::string_view input, size_t start, int64_t quiet_milli
   // A sequence is swallowed through its end even when it is longer than any
   // key's: giving up early would let its remaining bytes, arriving in a
   // later read, through as typed characters.
-  if (!ReadSequence(input, start, seq)) return Incomplete(input.size(), quiet_millis);
+  if (!ReadSequence(input, start, seq)) return Incomplete(input.size(), quiet);
   if (seq.final == 0 || seq.marked || seq.length > kMaxSequence) return Swallow(seq.length);
   const int modifiers = ModifierBits(Parameter(seq, 1));
   switch (seq.final) {
@@ -267,9 +274,9 @@ DecodeResult DecodeCsi(std::string_view input, size_t start, int64_t quiet_milli
 
 // After "ESC O" (SS3), at input[start]: application-mode cursor keys, F1-F4,
 // the keypad, and rxvt's Ctrl+arrows in lower case.
-DecodeResult DecodeSs3(std::string_view input, size_t start, int64_t quiet_millis) {
+DecodeResult DecodeSs3(std::string_view input, size_t start, const Quiet& quiet) {
   Sequence seq;
-  if (!ReadSequence(input, start, seq)) return Incomplete(input.size(), quiet_millis);
+  if (!ReadSequence(input, start, seq)) return Incomplete(input.size(), quiet);
   if (seq.final == 0 || seq.marked) return Swallow(seq.length);
   const int modifiers = ModifierBits(seq.count == 1 ? Parameter(seq, 0) : Parameter(seq, 1));
   const char f = seq.final;
@@ -286,20 +293,17 @@ DecodeResult DecodeSs3(std::string_view input, size_t start, int64_t quiet_milli
 }
 
 // Esc and the sequences that start with it.
-DecodeResult DecodeEscape(std::string_view input, int64_t quiet_millis) {
-  if (input.size() == 1) {
-    return quiet_millis >= kEscWaitMillis ? Key(OrdinaryKey(kEsc), 1) : NeedMore();
-  }
+DecodeResult DecodeEscape(std::string_view input, const Quiet& quiet) {
+  if (input.size() == 1) return quiet.settled() ? Key(OrdinaryKey(kEsc), 1) : NeedMore();
   const char second = input[1];
-  if (second == '[') return DecodeCsi(input, 2, quiet_millis);
-  if (second == 'O') return DecodeSs3(input, 2, quiet_millis);
+  if (second == '[') return DecodeCsi(input, 2, quiet);
+  if (second == 'O') return DecodeSs3(input, 2, quiet);
   if (second == kEscByte) {
     // Alt with a sequence ("ESC ESC [ A") is swallowed whole; two Esc keys
     // in a row give the first at once.
-    if (input.size() == 2)
-      return quiet_millis >= kEscWaitMillis ? Key(OrdinaryKey(kEsc), 1) : NeedMore();
+    if (input.size() == 2) return quiet.settled() ? Key(OrdinaryKey(kEsc), 1) : NeedMore();
     if (input[2] == '[' || input[2] == 'O') {
-      const DecodeResult inner = DecodeEscape(input.substr(1), quiet_millis);
+      const DecodeResult inner = DecodeEscape(input.substr(1), quiet);
       if (inner.kind == DecodeKind::kNeedMore) return inner;
       return Swallow(inner.consumed + 1);
     }
@@ -309,13 +313,13 @@ DecodeResult DecodeEscape(std::string_view input, int64_t quiet_millis) {
   const unsigned char c = static_cast<unsigned char>(second);
   size_t length = 1;
   if (c >= 0xC0) length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (input.size() < 1 + length) return Incomplete(input.size(), quiet_millis);
+  if (input.size() < 1 + length) return Incomplete(input.size(), quiet);
   return Swallow(1 + length);
 }
 
 // A UTF-8 character of two to four bytes: its CP437 byte when that lies in
 // 0x80-0xFF, else swallowed.
-DecodeResult DecodeUtf8(std::string_view input, int64_t quiet_millis) {
+DecodeResult DecodeUtf8(std::string_view input, const Quiet& quiet) {
   const unsigned char lead = static_cast<unsigned char>(input[0]);
   size_t length;
   char32_t code;
@@ -332,7 +336,7 @@ DecodeResult DecodeUtf8(std::string_view input, int64_t quiet_millis) {
     return Swallow(1);
   }
   for (size_t i = 1; i < length; ++i) {
-    if (i >= input.size()) return Incomplete(input.size(), quiet_millis);
+    if (i >= input.size()) return Incomplete(input.size(), quiet);
     const unsigned char c = static_cast<unsigned char>(input[i]);
     if ((c & 0xC0) != 0x80) return Swallow(i);
     code = (code << 6) | (c & 0x3F);
@@ -347,15 +351,16 @@ DecodeResult DecodeUtf8(std::string_view input, int64_t quiet_millis) {
 
 }  // namespace
 
-DecodeResult DecodeKey(std::string_view input, int64_t quiet_millis) {
+DecodeResult DecodeKey(std::string_view input, int64_t quiet_millis, int esc_wait_millis) {
   if (input.empty()) return NeedMore();
+  const Quiet quiet{quiet_millis, esc_wait_millis};
   const unsigned char c = static_cast<unsigned char>(input[0]);
-  if (c == kEscByte) return DecodeEscape(input, quiet_millis);
+  if (c == kEscByte) return DecodeEscape(input, quiet);
   if (c == 0x7F || c == kBackspace) return Key(OrdinaryKey(kBackspace), 1);
   // Ctrl+Space sends code 0, which would read as the start of an extended key.
   if (c == 0) return Swallow(1);
   if (c < 0x80) return Key(OrdinaryKey(c), 1);
-  return DecodeUtf8(input, quiet_millis);
+  return DecodeUtf8(input, quiet);
 }
 
 }  // namespace console

@@ -10,8 +10,9 @@
 // rxvt and the Linux console for F1-F12, arrows, Home/End in all forms, Ins,
 // Del, PgUp/PgDn and Shift+Tab; these keys held with Shift, Ctrl or Alt give
 // their PC scan codes (Ctrl+Left 115, Shift+F1 84, ...). A lone Esc is told from the start of a
-// sequence by kEscWaitMillis without a further byte. A sequence that is not recognised (or stops
-// short) is swallowed whole; it never becomes Esc and letters.
+// sequence by the Esc wait without a further byte. A sequence that is not recognised (or stops
+// short) is swallowed whole; it never becomes Esc and letters. KeyInput (key_input.h) keeps what
+// this decoder needs between keys.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,10 @@
 
 namespace console {
 
-// How long a lone Esc (or a sequence that stops short) waits for more.
-inline constexpr int kEscWaitMillis = 40;
+// How long a lone Esc (or a sequence that stops short) waits for more,
+// unless ESCDELAY says otherwise: a remote link may hold a sequence's tail
+// back by some tens of milliseconds.
+inline constexpr int kEscWaitMillis = 100;
 
 enum class DecodeKind {
   kKey,        // key holds the KeyText; drop `consumed` bytes
@@ -38,8 +41,9 @@ struct DecodeResult {
 };
 
 // Decodes the key at the start of input. quiet_millis is the time since the
-// last byte of input arrived; from kEscWaitMillis on, a lone Esc is the Esc
+// last byte of input arrived; from esc_wait_millis on, a lone Esc is the Esc
 // key and a sequence that stops short is swallowed. Empty input needs more.
-DecodeResult DecodeKey(std::string_view input, int64_t quiet_millis);
+DecodeResult DecodeKey(std::string_view input, int64_t quiet_millis,
+                       int esc_wait_millis = kEscWaitMillis);
 
 }  // namespace console

@@ -197,12 +197,15 @@ TEST(KeyDecoderTest, ShortInputWaitsThenBecomesEscOrIsSwallowed) {
   };
   for (const Case& c : kCases) {
     const std::string shown = testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(DecodeKey(c.bytes, 0).kind, DecodeKind::kNeedMore) << shown;
-    EXPECT_EQ(DecodeKey(c.bytes, kEscWaitMillis - 1).kind, DecodeKind::kNeedMore) << shown;
-    const DecodeResult r = DecodeKey(c.bytes, kEscWaitMillis);
     const DecodeResult want{c.key_after_wait.empty() ? DecodeKind::kSwallowed : DecodeKind::kKey,
                             c.key_after_wait, c.consumed};
-    EXPECT_EQ(r, want) << shown;
+    // The default wait, and the waits ESCDELAY may ask for.
+    for (const int wait : {kEscWaitMillis, 300, 1}) {
+      EXPECT_EQ(DecodeKey(c.bytes, 0, wait).kind, DecodeKind::kNeedMore) << shown << wait;
+      EXPECT_EQ(DecodeKey(c.bytes, wait - 1, wait).kind, DecodeKind::kNeedMore) << shown << wait;
+      EXPECT_EQ(DecodeKey(c.bytes, wait, wait), want) << shown << wait;
+    }
+    EXPECT_EQ(DecodeKey(c.bytes, 0, 0), want) << shown;
   }
   EXPECT_EQ(DecodeKey("", 1000).kind, DecodeKind::kNeedMore);
 }

@@ -47,6 +47,8 @@ class System {
   // Opens an existing file for reading and writing, positioned at offset 0.
   // The name has been prepared by the engine's name rule (upper case); each
   // path component is matched against its directory without regard to case.
+  // Only a plain file opens (or a link to one): a FIFO, a device or a
+  // directory is 5, and no open or read ever waits for another program.
   virtual int OpenFile(const std::string& name, OsFile& file) = 0;
   // As OpenFile, for reading only: a file that cannot be written (access
   // denied, a read-only file system) can still be read this way.
@@ -77,7 +79,8 @@ class System {
   virtual int LockFile(OsFile file, FileLock lock) = 0;
   // 1 a file, 2 only a directory, 0 nothing, negative the error negated.
   virtual int FileExists(const std::string& name) = 0;
-  // The byte at the 1-based position, or the error number.
+  // The byte at the 1-based position, or the error number; a plain file
+  // only, as OpenFile.
   virtual int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) = 0;
   // Removes a file (names resolved as by OpenFile).
   virtual int RemoveFile(const std::string& name) = 0;

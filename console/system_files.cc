@@ -165,21 +165,13 @@ class OsSystem : public System {
   int OpenFile(const std::string& name, OsFile& file) override {
     std::string path;
     if (const int error = ResolveExisting(name, path)) return error;
-    return OpenPath(path, O_RDWR, file);
+    return OpenPlainFile(path, O_RDWR, file);
   }
 
   int OpenFileForReading(const std::string& name, OsFile& file) override {
     std::string path;
     if (const int error = ResolveExisting(name, path)) return error;
-    // A FIFO or device would block the open or the reads: only plain
-    // files (and what a link leads to) are database files.
-    if (const int error = OpenPath(path, O_RDONLY | O_NONBLOCK, file)) return error;
-    struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-      CloseFile(file);
-      return 5;
-    }
-    return 0;
+    return OpenPlainFile(path, O_RDONLY, file);
   }
 
   int CreateFile(const std::string& name, OsFile& file) override {
@@ -315,8 +307,8 @@ class OsSystem : public System {
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override {
     std::string path;
     if (const int error = ResolveExisting(name, path)) return error;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return DosError(errno, false);
+    OsFile file = -1;
+    if (const int error = OpenPlainFile(path, O_RDONLY, file)) return error;
     // Position 0 and positions past the end hold no byte: a read fault.
     int result = 30;
     if (position >= 1) {
@@ -324,7 +316,7 @@ class OsSystem : public System {
       if (n < 0) result = DosError(errno, false);
       if (n == 1) result = 0;
     }
-    close(file);
+    CloseFile(file);
     return result;
   }
 
@@ -430,6 +422,22 @@ class OsSystem : public System {
     }
     positions_[static_cast<size_t>(fd)] = 0;
     file = fd;
+    return 0;
+  }
+
+  // Opens an existing file that must be a plain file (or a link to one). A
+  // FIFO or a device would block the open or the reads, and a directory
+  // holds no bytes: each is access denied, the answer for a file that
+  // cannot be read. The open itself never waits (O_NONBLOCK), which is then
+  // cleared: it means nothing for a plain file's transfers.
+  int OpenPlainFile(const std::string& path, int flags, OsFile& file) {
+    if (const int error = OpenPath(path, flags | O_NONBLOCK, file)) return error;
+    struct stat info;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
+      CloseFile(file);
+      return 5;
+    }
     return 0;
   }
 

@@ -119,10 +119,11 @@ TEST_F(SystemFilesTest, ReadOnlyFileIsAccessDenied) {
 }
 
 TEST_F(SystemFilesTest, FullDeviceIsWriteFault) {
-  OsFile file = -1;
-  ASSERT_EQ(system_->OpenFile("/dev/full", file), 0);
+  // No device opens as a file; the transfers still take any descriptor.
+  const int file = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
   EXPECT_EQ(system_->WriteFile(file, "abc", 3), 29);
-  system_->CloseFile(file);
+  close(file);
 }
 
 TEST_F(SystemFilesTest, SeekOnADeviceThatCannotSeekIsSeekError) {
@@ -351,17 +352,40 @@ TEST_F(SystemFilesTest, ExclusiveLockShutsOutEveryOtherOpenFile) {
   system_->CloseFile(writer);
 }
 
-TEST_F(SystemFilesTest, OpenForReadingTakesOnlyPlainFiles) {
+// A FIFO with no writer would block an open for reading, and one opened for
+// writing blocks its first read; a device is no file of bytes either. Every
+// way of opening a named file answers access denied at once instead. The
+// alarm ends the test program should one of them wait.
+TEST_F(SystemFilesTest, OnlyPlainFilesOpenAndNothingWaits) {
   ASSERT_EQ(mkfifo(Path("UTC.MEM").c_str(), 0644), 0);
   fs::create_directory(dir_ / "DIR.DBF");
-  WriteBytes("PLAIN.DBF", "x");
-  OsFile file = -1;
-  EXPECT_EQ(system_->OpenFileForReading(Path("UTC.MEM"), file), 5);
-  EXPECT_EQ(system_->OpenFileForReading(Path("DIR.DBF"), file), 5);
-  ASSERT_EQ(system_->OpenFileForReading(Path("plain.dbf"), file), 0);
-  EXPECT_EQ(ReadAll(file), "x");
-  EXPECT_NE(system_->WriteFile(file, "y", 1), 0);
-  system_->CloseFile(file);
+  fs::create_symlink("/dev/null", dir_ / "NULL.DBF");
+  fs::create_symlink("/dev/zero", dir_ / "ZERO.NDX");
+  WriteBytes("PLAIN.DBF", "xyz");
+  fs::create_symlink(dir_ / "PLAIN.DBF", dir_ / "LINK.DBF");
+  alarm(10);
+  for (const char* name : {"UTC.MEM", "DIR.DBF", "NULL.DBF", "ZERO.NDX"}) {
+    OsFile file = -1;
+    EXPECT_EQ(system_->OpenFile(Path(name), file), 5) << name;
+    EXPECT_EQ(system_->OpenFileForReading(Path(name), file), 5) << name;
+    uint8_t byte = 0;
+    EXPECT_EQ(system_->ReadFileByte(Path(name), 1, byte), 5) << name;
+  }
+  alarm(0);
+  for (const char* name : {"plain.dbf", "LINK.DBF"}) {
+    OsFile file = -1;
+    ASSERT_EQ(system_->OpenFileForReading(Path(name), file), 0) << name;
+    EXPECT_EQ(ReadAll(file), "xyz");
+    EXPECT_NE(system_->WriteFile(file, "y", 1), 0);
+    system_->CloseFile(file);
+    ASSERT_EQ(system_->OpenFile(Path(name), file), 0) << name;
+    // The open's no-wait flag is gone: the file's status flags are plain.
+    EXPECT_EQ(fcntl(file, F_GETFL) & O_NONBLOCK, 0);
+    system_->CloseFile(file);
+    uint8_t byte = 0;
+    EXPECT_EQ(system_->ReadFileByte(Path(name), 2, byte), 0);
+    EXPECT_EQ(byte, 'y');
+  }
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/cp437.h"
-#include "console/key_decoder.h"
 
 namespace console {
 namespace {
@@ -273,7 +273,8 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   return terminal;
 }
 
-Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+Terminal::Terminal(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), input_(EscWaitFromEnvironment(std::getenv("ESCDELAY"))) {}
 
 Terminal::~Terminal() { Restore(); }
 
@@ -319,8 +320,7 @@ void Terminal::ReadInput() {
     char buffer[4096];
     const ssize_t n = read(in_fd_, buffer, sizeof buffer);
     if (n > 0) {
-      input_.append(buffer, static_cast<size_t>(n));
-      last_input_millis_ = NowMillis();
+      input_.Add(std::string_view(buffer, static_cast<size_t>(n)), NowMillis());
       return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -345,9 +345,8 @@ std::string Terminal::ReadKey() {
     waited_ = false;
   }
   while (!input_.empty()) {
-    const DecodeResult r = DecodeKey(input_, NowMillis() - last_input_millis_);
+    const DecodeResult r = input_.Next(NowMillis());
     if (r.kind == DecodeKind::kNeedMore) return "";
-    input_.erase(0, r.consumed);
     // While the window is too small the screen is not shown, and a key
     // would edit or move unseen: such keys are dropped. Esc still comes,
     // the one way out the user can take without seeing the screen.
@@ -363,7 +362,7 @@ void Terminal::WaitForKey(int max_millis) {
   int timeout = std::max(max_millis, 0);
   if (!input_.empty()) {
     // Bytes that may begin a sequence settle once the terminal is quiet.
-    const int64_t settle = last_input_millis_ + kEscWaitMillis - NowMillis();
+    const int64_t settle = input_.SettleMillis() - NowMillis();
     timeout = static_cast<int>(std::clamp<int64_t>(settle, 0, timeout));
   }
   struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_signals.wake_read, POLLIN, 0}};

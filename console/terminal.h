@@ -13,6 +13,9 @@
 // while the program is stopped; SIGCONT and SIGWINCH repaint from the
 // buffer. A terminal smaller than 80 x 25 shows a plain request for a
 // larger window until it grows.
+//
+// ESCDELAY (milliseconds, default 100) is how long a lone Esc byte waits
+// for the rest of a sequence before it is the Esc key.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,7 @@
 
 #include "console/ansi_writer.h"
 #include "console/console.h"
+#include "console/key_input.h"
 
 namespace console {
 
@@ -66,9 +70,8 @@ class Terminal final : public Console {
   // What the terminal shows; nothing when that is not known (at the start,
   // after a resize or a stop), so that the next flush repaints all.
   std::optional<ShownScreen> shown_;
-  // Bytes read but not yet decoded, and when the last of them came.
-  std::string input_;
-  int64_t last_input_millis_ = 0;
+  // Bytes read but not yet taken as keys, with the Esc wait of ESCDELAY.
+  KeyInput input_;
   // The clock tick at which ReadKey last looked at the terminal, and
   // whether a wait has come since (the next ReadKey then looks whatever the
   // tick).

@@ -50,8 +50,10 @@ bool SameMode(const struct termios& a, const struct termios& b) {
 // The probe program running in a pseudo-terminal of the given size.
 class Probe {
  public:
-  // ignored: a signal the probe is started to ignore, or 0.
-  Probe(const char* mode, int columns, int rows, int ignored = 0) : start_mode_(CookedMode()) {
+  // ignored: a signal the probe is started to ignore, or 0; escdelay: its
+  // ESCDELAY, or nullptr for none.
+  Probe(const char* mode, int columns, int rows, int ignored = 0, const char* escdelay = nullptr)
+      : start_mode_(CookedMode()) {
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
@@ -59,6 +61,11 @@ class Probe {
     pid_ = forkpty(&master_, nullptr, &mode_copy, &size);
     if (pid_ == 0) {
       if (ignored) signal(ignored, SIG_IGN);
+      if (escdelay) {
+        setenv("ESCDELAY", escdelay, 1);
+      } else {
+        unsetenv("ESCDELAY");
+      }
       const std::string path = std::string(SWB_BINARY_DIR) + "/bin/terminal_probe";
       execl(path.c_str(), path.c_str(), mode, static_cast<char*>(nullptr));
       _exit(127);
@@ -226,6 +233,60 @@ TEST(TerminalTest, KeysComeToALoopThatNeverWaits) {
   const int status = probe.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The keys the probe shows once x, sent last, has come.
+std::string KeysBeforeX(Probe& probe) {
+  probe.Send("x");
+  std::string keys;
+  probe.WaitFor([&keys](const ModelTerminal& t) {
+    keys = t.screen().cells.RowText(2);
+    keys.erase(keys.find_last_not_of(' ') + 1);
+    return keys.ends_with(" 78");
+  });
+  return keys;
+}
+
+// A remote link holds back the tail of F5 ("ESC [ 1", then "5~"): at the
+// default wait of 100 ms the tail is dropped (or, read in time, the whole
+// is F5), never typed; with ESCDELAY=1000 the wait takes in the tail.
+TEST(TerminalTest, ASequenceSplitByASlowLinkTypesNothing) {
+  static const struct {
+    const char* escdelay;
+    int gap_millis;
+    bool f5;  // the whole sequence must come as F5
+  } kCases[] = {{nullptr, 100, false}, {nullptr, 150, false}, {"1000", 150, true}};
+  for (const auto& c : kCases) {
+    Probe probe("normal", 80, 25, 0, c.escdelay);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen));
+    probe.Send("\x1b[1");
+    usleep(c.gap_millis * 1000);
+    probe.Send("5~");
+    usleep(250 * 1000);
+    const std::string keys = KeysBeforeX(probe);
+    if (c.f5) {
+      EXPECT_EQ(keys, "KEYS 003F 78") << c.gap_millis;
+    } else {
+      EXPECT_TRUE(keys == "KEYS 78" || keys == "KEYS 003F 78") << keys << " " << c.gap_millis;
+    }
+    probe.Send("q");
+    EXPECT_TRUE(WIFEXITED(probe.WaitForExit()));
+  }
+}
+
+// Esc given (it cancels a dialog), then the rest of Down arrives.
+TEST(TerminalTest, AfterALoneEscTheTailOfDownIsNotTyped) {
+  Probe probe("normal", 80, 25);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.WaitFor(ShowsProbeScreen));
+  probe.Send("\x1b");
+  ASSERT_TRUE(probe.WaitFor(KeysShown(" 1B")));
+  probe.Send("[B");
+  usleep(50 * 1000);
+  EXPECT_EQ(KeysBeforeX(probe), "KEYS 1B 78");
+  probe.Send("q");
+  EXPECT_TRUE(WIFEXITED(probe.WaitForExit()));
 }
 
 TEST(TerminalTest, ATerminationSignalEndsThroughTheNormalWayOut) {

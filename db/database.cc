@@ -351,7 +351,9 @@ Outcome Database::SetDeleted(table::RecordNumber record, bool deleted) {
   return ApplyChange(record, image);
 }
 
-Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostString& new_image) {
+Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostString& new_image,
+                              std::vector<std::string>* moved_indexes) {
+  if (moved_indexes) moved_indexes->clear();
   // Step 1: the refusals.
   if (read_only()) {
     return {0, data_path_, "Changes are refused: " + read_only_reason_};
@@ -427,6 +429,14 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
     tables_.FlushFile(move.index->handle, status);
     if (status != 0) failed = {status, move.index->path, ""};
   }
+  // What the files will hold once the change is made, read from the change
+  // itself, so that no read after the commit can fail it.
+  std::vector<Snapshot> after(tracked_.size());
+  for (size_t i = 0; i < tracked_.size() && failed.ok(); ++i) {
+    if (const int error = TakeSnapshot(tracked_[i], after[i])) {
+      failed = {static_cast<table::StatusCode>(error), tracked_[i].path, ""};
+    }
+  }
   if (!failed.ok()) return ReopenAfterFailure(failed);
 
   // Step 3.
@@ -441,12 +451,11 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
     }
     return ReopenAfterFailure(failed);
   }
-  for (Tracked& file : tracked_) {
-    if (const int error = TakeSnapshot(file, file.seen)) {
-      return {static_cast<table::StatusCode>(error), file.path, ""};
-    }
-  }
+  for (size_t i = 0; i < tracked_.size(); ++i) tracked_[i].seen = std::move(after[i]);
   record = number;
+  if (moved_indexes) {
+    for (const KeyMove& move : moves) moved_indexes->push_back(move.index->name);
+  }
   return {};
 }
 

@@ -110,8 +110,11 @@ class Database {
 
   // The one write path. Writes new_image as record (0 appends it, and
   // record then receives its number) with every index entry it moves, all
-  // or nothing. REQUIRES: open.
-  Outcome ApplyChange(table::RecordNumber& record, const table::HostString& new_image);
+  // or nothing. moved_indexes, when given, receives the names (IndexInfo's
+  // name) of the indexes whose entry moved, empty when nothing was written.
+  // REQUIRES: open.
+  Outcome ApplyChange(table::RecordNumber& record, const table::HostString& new_image,
+                      std::vector<std::string>* moved_indexes = nullptr);
   // The deletion mark of record set or cleared through ApplyChange.
   Outcome SetDeleted(table::RecordNumber record, bool deleted);
 

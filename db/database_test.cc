@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -96,9 +97,9 @@ class DatabaseTest : public console::testing::TempDirTest {
   }
 
   // The change every fault test makes: record 7 gets a new start time and
-  // station, which moves its entry in both indexes; or, appended, a new
-  // record with those values, which adds an entry to both and a record to
-  // the data file's count.
+  // station, which moves its entry in both indexes.
+  // Appended (append set), a new record with those values, which adds an
+  // entry to both indexes and a record to the data file's count.
   static Outcome Change(Database& database, bool append = false) {
     std::string image = Image(7);
     image.replace(1, 4, "2359");
@@ -151,12 +152,46 @@ TEST_F(DatabaseTest, AChangeMovesTheEntriesOfEveryKeptIndex) {
   EXPECT_EQ(static_cast<unsigned char>(data[4]), kRecords + 1);
 }
 
+// The caller learns which indexes a change moved an entry in: only those
+// whose key the change altered (all of them for an append).
+TEST_F(DatabaseTest, AChangeNamesTheIndexesWhoseEntriesMoved) {
+  static const struct {
+    const char* what;
+    table::RecordNumber record;  // 0 appends
+    size_t at;                   // where the new bytes go in record 7's image
+    const char* bytes;
+    std::vector<std::string> moved;
+  } kCases[] = {
+      {"frequency", 7, 5, "  9999.0", {"TIMESKED.NDX"}},
+      {"station", 7, 13, "Zulu", {"SWSKED.NDX"}},
+      {"start", 7, 1, "2359", {"TIMESKED.NDX", "SWSKED.NDX"}},
+      {"deletion mark", 7, 0, "*", {}},
+      {"nothing", 7, 1, "", {}},
+      {"append", 0, 1, "", {"TIMESKED.NDX", "SWSKED.NDX"}},
+  };
+  Program program;
+  Database database(program.journal, program.tables, program.expressions, dir_.string());
+  ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+  for (const auto& c : kCases) {
+    table::StatusCode status = 0;
+    table::HostString image;
+    program.tables.ReadRecord(database.data_handle(), status, 7, image);
+    image.replace(c.at, std::strlen(c.bytes), c.bytes);
+    table::RecordNumber record = c.record;
+    std::vector<std::string> moved = {"left over"};
+    ASSERT_TRUE(database.ApplyChange(record, image, &moved).ok()) << c.what;
+    EXPECT_EQ(moved, c.moved) << c.what;
+  }
+  ASSERT_TRUE(database.Close().ok());
+  ExpectIndexesAgree();
+}
+
 // A write or a sync that fails at any point of the change, or of an append,
 // leaves the files as before or as after, and the open that follows finds
 // them agreeing.
 TEST_F(DatabaseTest, EveryFailingWriteOrSyncLeavesTheOldFilesOrTheNew) {
   for (const bool append : {false, true}) {
-    SCOPED_TRACE(append ? "append" : "overwrite");
+    SCOPED_TRACE(append ? "append" : "change");
     PutBack(before_);
     std::map<std::string, std::string> after;
     int writes = 0;
@@ -193,7 +228,7 @@ TEST_F(DatabaseTest, EveryFailingWriteOrSyncLeavesTheOldFilesOrTheNew) {
           const std::map<std::string, std::string> now = Files();
           EXPECT_TRUE(now == before_ || now == after) << "sync " << sync << " nth " << nth;
           if (!outcome.ok()) {
-            EXPECT_EQ(now, before_) << "sync " << sync << " nth " << nth;
+            EXPECT_TRUE(now == before_) << "sync " << sync << " nth " << nth;
           }
         }
         EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL"));
@@ -203,9 +238,41 @@ TEST_F(DatabaseTest, EveryFailingWriteOrSyncLeavesTheOldFilesOrTheNew) {
   }
 }
 
+// A read that fails while the change is being made (the smallest pool
+// makes the change read the index again) leaves nothing of it in the files
+// or in the cache: the next change starts from the files as they are.
+TEST_F(DatabaseTest, AFailureWhileTheChangeIsMadeLeavesNothingOfIt) {
+  int reads = 0;
+  {
+    Program program;
+    program.faults.SetEnvironment("DBPOOL", "8");
+    Database database(program.journal, program.tables, program.expressions, dir_.string());
+    ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+    const int before = program.faults.read_calls();
+    ASSERT_TRUE(Change(database).ok());
+    reads = program.faults.read_calls() - before;
+    database.Close();
+  }
+  ASSERT_GT(reads, 4);
+  for (int nth = 1; nth <= reads; ++nth) {
+    PutBack(before_);
+    Program program;
+    program.faults.SetEnvironment("DBPOOL", "8");
+    Database database(program.journal, program.tables, program.expressions, dir_.string());
+    ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+    program.faults.FailRead(nth, table::kReadFault);
+    if (!Change(database).ok()) {
+      EXPECT_TRUE(Files() == before_) << nth;
+    }
+    ASSERT_TRUE(database.SetDeleted(2, true).ok()) << nth;
+    database.Close();
+    ExpectIndexesAgree();
+  }
+}
+
 TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
   for (const bool append : {false, true}) {
-    SCOPED_TRACE(append ? "append" : "overwrite");
+    SCOPED_TRACE(append ? "append" : "change");
     PutBack(before_);
     Program program;
     Database database(program.journal, program.tables, program.expressions, dir_.string());
@@ -216,7 +283,7 @@ TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
     // The next change, with room again, goes through from the files as they
     // were: nothing of the refused one stayed in the cache.
     program.faults.SetDiskFull(false);
-    EXPECT_EQ(Files(), before_);
+    EXPECT_TRUE(Files() == before_);
     ASSERT_TRUE(database.SetDeleted(1, true).ok());
     database.Close();
     ExpectIndexesAgree();
@@ -227,7 +294,7 @@ TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
 // plays the journal back, or finds the change whole.
 TEST_F(DatabaseTest, AKillAtAnyWriteLeavesTheOldFilesOrTheNew) {
   for (const bool append : {false, true}) {
-    SCOPED_TRACE(append ? "append" : "overwrite");
+    SCOPED_TRACE(append ? "append" : "change");
     PutBack(before_);
     std::map<std::string, std::string> after;
     {
@@ -284,7 +351,7 @@ TEST_F(DatabaseTest, ASecondWriterIsRefusedAndAReaderIsNot) {
   EXPECT_EQ(other.read_only_reason(), "SWSKED.DBF is being used by another program.");
   const Outcome refused = Change(other);
   EXPECT_EQ(refused.message, "Changes are refused: SWSKED.DBF is being used by another program.");
-  EXPECT_EQ(Files(), before_);
+  EXPECT_TRUE(Files() == before_);
 
   Program third;
   Database reader(third.journal, third.tables, third.expressions, dir_.string());
@@ -334,7 +401,7 @@ TEST_F(DatabaseTest, WhatCannotBeKeptInStepMakesTheDatabaseReadOnly) {
     EXPECT_EQ(database.read_only_reason(), c.reason);
     EXPECT_FALSE(Change(database).ok());
     database.Close();
-    EXPECT_EQ(Files(), before_);
+    EXPECT_TRUE(Files() == before_);
   }
 }
 

@@ -75,6 +75,22 @@ TEST(JournalBytes, JournalPathTakesThePlaceOfTheExtension) {
 
 class JournalFilesTest : public console::testing::TempDirTest {
  protected:
+  // A.DBF of bytes, opened through journal and tracked, with a change open
+  // and writes at (offset, bytes) made in it.
+  console::OsFile ChangeOf(JournalSystem& journal, const std::string& bytes,
+                           const std::vector<std::pair<uint32_t, std::string>>& writes) {
+    WriteBytes("A.DBF", bytes);
+    console::OsFile file = 0;
+    EXPECT_EQ(journal.OpenFile(Path("A.DBF"), file), 0);
+    journal.Track(file, "A.DBF");
+    journal.BeginChange();
+    for (const auto& [offset, text] : writes) {
+      EXPECT_EQ(journal.SeekFile(file, offset), 0);
+      EXPECT_EQ(journal.WriteFile(file, text.data(), text.size()), 0);
+    }
+    return file;
+  }
+
   console::FaultSystem system_;
 };
 
@@ -117,16 +133,9 @@ TEST_F(JournalFilesTest, PlaybackWaitsForTheFilesLockedByAnotherWriter) {
 // The journal system: reads see the change's own writes, the files see
 // nothing of it until the commit.
 TEST_F(JournalFilesTest, HeldWritesAreReadBackAndReachTheFileOnlyAtCommit) {
-  WriteBytes("A.DBF", std::string(1000, 'a'));
   JournalSystem journal(system_);
-  console::OsFile file = 0;
-  ASSERT_EQ(journal.OpenFile(Path("A.DBF"), file), 0);
-  journal.Track(file, "A.DBF");
-  journal.BeginChange();
-  ASSERT_EQ(journal.SeekFile(file, 510), 0);
-  ASSERT_EQ(journal.WriteFile(file, "XYZW", 4), 0);
-  ASSERT_EQ(journal.SeekFile(file, 1200), 0);
-  ASSERT_EQ(journal.WriteFile(file, "end", 3), 0);
+  const console::OsFile file =
+      ChangeOf(journal, std::string(1000, 'a'), {{510, "XYZW"}, {1200, "end"}});
   std::string back(1300, '?');
   size_t done = 0;
   ASSERT_EQ(journal.SeekFile(file, 0), 0);
@@ -144,16 +153,8 @@ TEST_F(JournalFilesTest, HeldWritesAreReadBackAndReachTheFileOnlyAtCommit) {
 }
 
 TEST_F(JournalFilesTest, ACutAndRegrowthReadsZerosWhereTheFileWasCut) {
-  WriteBytes("A.DBF", std::string(700, 'a'));
   JournalSystem journal(system_);
-  console::OsFile file = 0;
-  ASSERT_EQ(journal.OpenFile(Path("A.DBF"), file), 0);
-  journal.Track(file, "A.DBF");
-  journal.BeginChange();
-  ASSERT_EQ(journal.SeekFile(file, 100), 0);
-  ASSERT_EQ(journal.WriteFile(file, nullptr, 0), 0);
-  ASSERT_EQ(journal.SeekFile(file, 600), 0);
-  ASSERT_EQ(journal.WriteFile(file, "z", 1), 0);
+  const console::OsFile file = ChangeOf(journal, std::string(700, 'a'), {{100, ""}, {600, "z"}});
   JournalSystem::Failure failure = JournalSystem::Failure::kNone;
   ASSERT_EQ(journal.Commit(Path("A.JNL"), failure), 0);
   EXPECT_EQ(FileBytes("A.DBF"), std::string(100, 'a') + std::string(500, '\0') + "z");
@@ -167,17 +168,9 @@ TEST_F(JournalFilesTest, EveryFailingWriteOrSyncOfACommitLeavesBeforeOrAfter) {
   const std::string after = std::string(100, 'a') + "CHANGED" + std::string(917, 'a') + "TAIL";
   for (const bool sync : {false, true}) {
     for (int nth = 1; nth <= 8; ++nth) {
-      WriteBytes("A.DBF", before);
       console::FaultSystem faults;
       JournalSystem journal(faults);
-      console::OsFile file = 0;
-      ASSERT_EQ(journal.OpenFile(Path("A.DBF"), file), 0);
-      journal.Track(file, "A.DBF");
-      journal.BeginChange();
-      ASSERT_EQ(journal.SeekFile(file, 100), 0);
-      ASSERT_EQ(journal.WriteFile(file, "CHANGED", 7), 0);
-      ASSERT_EQ(journal.SeekFile(file, 1024), 0);
-      ASSERT_EQ(journal.WriteFile(file, "TAIL", 4), 0);
+      const console::OsFile file = ChangeOf(journal, before, {{100, "CHANGED"}, {1024, "TAIL"}});
       if (sync) {
         faults.FailSync(nth, 29);
       } else {
@@ -195,15 +188,9 @@ TEST_F(JournalFilesTest, EveryFailingWriteOrSyncOfACommitLeavesBeforeOrAfter) {
 }
 
 TEST_F(JournalFilesTest, AJournalThatCannotBeWrittenRefusesTheChange) {
-  WriteBytes("A.DBF", std::string(600, 'a'));
   console::FaultSystem faults;
   JournalSystem journal(faults);
-  console::OsFile file = 0;
-  ASSERT_EQ(journal.OpenFile(Path("A.DBF"), file), 0);
-  journal.Track(file, "A.DBF");
-  journal.BeginChange();
-  ASSERT_EQ(journal.SeekFile(file, 600), 0);
-  ASSERT_EQ(journal.WriteFile(file, "more", 4), 0);
+  const console::OsFile file = ChangeOf(journal, std::string(600, 'a'), {{600, "more"}});
   faults.SetDiskFull(true);
   JournalSystem::Failure failure = JournalSystem::Failure::kNone;
   EXPECT_EQ(journal.Commit(Path("A.JNL"), failure), 29);

@@ -1,8 +1,9 @@
 // Arbitrary terminal bytes through the key decoder, the way the terminal
 // feeds it: the whole input at once, and the same input arriving one byte at
-// a time. Every answer must consume what it says it consumes, every key
-// must be a well-formed KeyText, a quiet terminal must always settle the
-// input, and splitting the input into single bytes must not change the keys.
+// a time, also through KeyInput with pauses between the bytes. Every answer
+// must consume what it says it consumes, every key must be a well-formed
+// KeyText, a quiet terminal must always settle the input, and splitting the
+// input into single bytes without pauses must not change the keys.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/key_input.h"
 #include "fuzz/require.h"
 
 namespace {
@@ -75,10 +77,58 @@ std::vector<std::string> ByteByByte(std::string_view input) {
   return keys;
 }
 
+// The keys of input through KeyInput, byte by byte, each byte arriving
+// gap(byte) milliseconds after the one before it; the program asks for
+// keys at each arrival and whenever the waiting bytes settle, and at the
+// end the terminal goes quiet. Everything must be taken by then.
+template <typename Gap>
+std::vector<std::string> Arriving(std::string_view input, Gap gap) {
+  console::KeyInput keys_in(console::kEscWaitMillis);
+  std::vector<std::string> keys;
+  int64_t now = 0;
+  auto take = [&keys_in, &keys](int64_t at) {
+    while (true) {
+      const DecodeResult result = keys_in.Next(at);
+      if (result.kind == DecodeKind::kNeedMore) {
+        // Quiet for the whole wait, nothing still needs more.
+        Require(keys_in.empty() || at < keys_in.SettleMillis());
+        return;
+      }
+      Require(result.consumed >= 1);
+      if (result.kind == DecodeKind::kKey) {
+        Require(result.key.size() == 1 || (result.key.size() == 2 && result.key[0] == '\0'));
+        keys.push_back(result.key);
+      }
+    }
+  };
+  auto advance = [&](int64_t to) {
+    while (!keys_in.empty() && keys_in.SettleMillis() > now && keys_in.SettleMillis() <= to) {
+      now = keys_in.SettleMillis();
+      take(now);
+    }
+    now = to;
+    take(now);
+  };
+  for (const char byte : input) {
+    advance(now + gap(static_cast<unsigned char>(byte)));
+    keys_in.Add(std::string_view(&byte, 1), now);
+    take(now);
+  }
+  advance(now + console::kEscWaitMillis);
+  Require(keys_in.empty());
+  return keys;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  Require(AllAtOnce(input) == ByteByByte(input));
+  const std::vector<std::string> keys = AllAtOnce(input);
+  Require(keys == ByteByByte(input));
+  // Without a pause nothing is given up, and KeyInput is the decoder alone.
+  Require(Arriving(input, [](unsigned char) { return 0; }) == keys);
+  // Pauses of up to one and a half waits, before bytes chosen by their low
+  // bits (Esc and "[" among the longest).
+  Arriving(input, [](unsigned char byte) { return (byte & 3) * console::kEscWaitMillis / 2; });
   return 0;
 }

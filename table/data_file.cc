@@ -241,7 +241,10 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   view.image[0] = static_cast<uint8_t>(file_type);
   StampDate(system, view);
   view.image[layout.first_field] = dbf::kEndOfFields;
-  if (file_type == 3) PutU16(view.image + dbf::v3::kHeaderLength, dbf::v3::kFirstField);
+  if (file_type == 3) {
+    PutU16(view.image + dbf::v3::kHeaderLength, dbf::v3::kFirstField);
+    view.image[dbf::v3::kCodePageMark] = dbf::v3::kCodePage437;
+  }
 
   uint8_t flags = static_cast<uint8_t>(file_type | dbf::kFlagDefining);
   if (mode & kBufferedAccess) flags |= dbf::kFlagBuffered;

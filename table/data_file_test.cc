@@ -168,6 +168,7 @@ TEST_F(DataFileTest, EndDefinitionWritesTheDbaseThreeHeader) {
   expected[3] = 22;
   expected[8] = static_cast<char>(161);  // 32 + 4 * 32 + 1
   expected[10] = 28;
+  expected[29] = 1;  // code page 437
   const char* names[] = {"NAME", "FREQ", "ON", "DAY"};
   const char types[] = {'C', 'N', 'L', 'D'};
   const char lengths[] = {10, 8, 1, 8};
@@ -184,6 +185,27 @@ TEST_F(DataFileTest, EndDefinitionWritesTheDbaseThreeHeader) {
   EXPECT_EQ(FileBytes("NEW.DBF"), expected);
   Close(h);
   EXPECT_EQ(FileBytes("NEW.DBF"), expected);
+}
+
+// Only a file the engine creates gets the mark of code page 437; another
+// writer's mark (or none) stays as it is through appends and the header
+// rewrite at close, and a file created over an old one gets the mark anew.
+TEST_F(DataFileTest, CodePageMarkIsWrittenAtCreateAndKeptAsRead) {
+  for (const uint8_t mark : {0x00, 0x03, 0x57, 0xC8}) {
+    std::string bytes = Dbf3(StationFields(3), {StationRecord(1)});
+    bytes[29] = static_cast<char>(mark);
+    WriteBytes("other.dbf", bytes);
+    FileHandle h = Open("OTHER.DBF");
+    Append(h, StationRecord(2));
+    Close(h);
+    EXPECT_EQ(static_cast<uint8_t>(FileBytes("other.dbf")[29]), mark);
+    EXPECT_EQ(FileInfo(h = Open("OTHER.DBF")).count, 2);
+    Close(h);
+
+    h = Create("OTHER.DBF", 3, StationFields(3), kCreateOver);
+    Close(h);
+    EXPECT_EQ(FileBytes("other.dbf")[29], 1) << int{mark};
+  }
 }
 
 TEST_F(DataFileTest, EndDefinitionWritesTheDbaseTwoHeader) {

@@ -13,7 +13,12 @@
 //   4       4     number of records
 //   8       2     header length = offset of record 1
 //   10      2     record length, deletion flag included
-//   12      20    reserved, kept as read
+//   12      17    reserved, kept as read
+//   29      1     code-page mark, never read and kept as read: a file the
+//                 engine creates gets 0x01, code page 437, the code page
+//                 of its texts, so that other readers that honour the mark
+//                 decode them right (0 means none is named)
+//   30      2     reserved, kept as read
 //   32      32*n  field descriptors
 //   32+32n  1     0x0D, end of the descriptor list
 //   ...           up to the header length, kept as read
@@ -99,6 +104,8 @@ constexpr int kDay = 3;
 constexpr int kRecordCount = 4;
 constexpr int kHeaderLength = 8;
 constexpr int kRecordLength = 10;
+constexpr int kCodePageMark = 29;
+constexpr uint8_t kCodePage437 = 0x01;
 constexpr int kFirstField = 32;
 constexpr int kFieldSize = 32;
 constexpr int kMaxFields = 128;

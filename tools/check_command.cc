@@ -7,6 +7,21 @@
 #include "tools/swdb_text.h"
 
 namespace tools {
+namespace {
+
+std::string Counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The line on err that tells a check found nothing wrong: each index then
+// holds one entry per record.
+void ReportAllWell(SwdbContext& context, int64_t records, int64_t indexes) {
+  context.err << "swdb check: " << Counted(records, "record", "records") << ", "
+              << Counted(indexes, "index", "indexes") << ", "
+              << Counted(records * indexes, "entry", "entries") << ": no problems\n";
+}
+
+}  // namespace
 
 int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
@@ -43,8 +58,16 @@ int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments
       result = kExitFailure;
     }
   }
+  table::RecordNumber records = 0;
+  const table::StatusCode counted = ReadRecordCount(context.tables, data, records);
   const int closed = files.CloseAll();
-  return result != kExitOk ? result : closed;
+  if (result != kExitOk) return result;
+  if (counted != 0) return context.ReportStatus(data_path, counted);
+  if (closed == kExitOk) {
+    ReportAllWell(context, static_cast<int64_t>(records),
+                  static_cast<int64_t>(parsed.positional.size() - 1));
+  }
+  return closed;
 }
 
 }  // namespace tools

@@ -56,10 +56,13 @@ int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arg
   if (status != 0) return context.ReportStatus(data_path, status);
   description.key_length = static_cast<int16_t>(key.size());
 
-  if (BuildIndex(context, data, data_path, index_path, compiled, description) != kExitOk) {
+  int64_t entries = 0;
+  if (BuildIndex(context, data, data_path, index_path, compiled, description, entries) != kExitOk) {
     return kExitFailure;
   }
-  return files.CloseAll();
+  if (const int closed = files.CloseAll(); closed != kExitOk) return closed;
+  ReportIndexWritten(context, "create-index", index_path, entries);
+  return kExitOk;
 }
 
 }  // namespace tools

@@ -22,11 +22,21 @@ int SetDeletionMark(SwdbContext& context, const std::vector<std::string>& argume
   if (!ParseRecordNumber(parsed.positional[1], record_number)) {
     return context.ReportUsage(command + ": not a record number: " + parsed.positional[1]);
   }
-  return EditRecord(context, parsed.positional[0], record_number, parsed.Values("--index"),
-                    [mark](table::FileHandle, table::HostString& image) {
-                      if (!image.empty()) image[0] = mark;
-                      return kExitOk;
-                    });
+  EditDone done;
+  const int edited = EditRecord(
+      context, parsed.positional[0], record_number, parsed.Values("--index"),
+      [mark](table::FileHandle, table::HostString& image) {
+        if (!image.empty()) image[0] = mark;
+        return kExitOk;
+      },
+      done);
+  if (edited == kExitOk) {
+    const bool deleting = mark == '*';
+    ReportEdit(context, command, parsed.positional[0], record_number, done,
+               deleting ? "marked deleted" : "no longer marked deleted",
+               deleting ? "is already marked deleted" : "is not marked deleted");
+  }
+  return edited;
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "console/cp437.h"
 #include "console/number_text.h"
 #include "expr/char_class.h"
 #include "table/engine_pool.h"
+#include "tools/command_line.h"
+#include "tools/eibi_code_table.h"
+#include "tools/file_bytes.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 
@@ -167,6 +168,20 @@ std::string StatusMessage(table::StatusCode status) {
   return text;
 }
 
+// Reads the publisher's read-me at path (relative to the start directory)
+// into codes; kExitOk, or the exit status after the report.
+int ReadCodeList(SwdbContext& context, const std::string& path, EibiCodes& codes) {
+  std::filesystem::path full(path);
+  if (full.is_relative()) full = std::filesystem::path(context.start_directory) / full;
+  std::string text;
+  if (const int error = ReadFileBytes(context.system, full.string(), text)) {
+    return context.ReportStatus(path, static_cast<table::StatusCode>(error));
+  }
+  std::string error;
+  if (!ParseEibiCodes(text, codes, error)) return context.ReportFailure(path + ": " + error);
+  return kExitOk;
+}
+
 }  // namespace
 
 std::string Latin1ToCp437(std::string_view latin1) {
@@ -230,7 +245,7 @@ bool ParseEibiRow(std::string_view line, Broadcast& row, std::string& problem) {
 
 bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                 console::System& system, std::string_view text, const std::string& prefix,
-                const ImportProgress& progress, ImportReport& report) {
+                const EibiCodes* codes, const ImportProgress& progress, ImportReport& report) {
   const int64_t started = system.MonotonicMillis();
   report = ImportReport();
   std::vector<std::string_view> lines;
@@ -244,6 +259,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
   }
   if (lines.empty() || !IsEibiHeader(lines[0])) {
     report.failure = "not a schedule list (its first line does not begin with \"kHz:\")";
+    report.list_failed = true;
     return false;
   }
 
@@ -268,6 +284,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
       ++report.skipped;
       continue;
     }
+    if (codes != nullptr) NameEibiCodes(*codes, row);
     status = AppendBroadcast(writer, row, report.cut_values);
   }
   if (progress) progress(writer.records_written(), lines.size(), lines.size());
@@ -282,6 +299,7 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
   }
   if (report.records == 0) {
     report.failure = "no readable row; the database is left as it was";
+    report.list_failed = true;
     RemoveTemporaries(system, prefix);
     return false;
   }
@@ -298,17 +316,29 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
 
 int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& arguments,
                       bool show_progress) {
-  if (arguments.size() != 2) return context.ReportUsage("usage: swdb import-eibi FILE.CSV DIR");
-  const std::string& list_path = arguments[0];
-  const std::string& directory = arguments[1];
+  ParsedArguments parsed;
+  if (!ParseCommandArguments(context, "import-eibi", arguments,
+                             {{"--codes", true}, {"--raw-codes", false}}, parsed)) {
+    return kExitUsage;
+  }
+  const std::vector<std::string> code_lists = parsed.Values("--codes");
+  if (parsed.positional.size() != 2 || code_lists.size() > 1 ||
+      (!code_lists.empty() && parsed.Has("--raw-codes"))) {
+    return context.ReportUsage("usage: swdb import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]");
+  }
+  const std::string& list_path = parsed.positional[0];
+  const std::string& directory = parsed.positional[1];
+  EibiCodes codes;
+  if (code_lists.empty()) {
+    codes = EibiCodesOf(BuiltInEibiCodeTable());
+  } else if (const int failed = ReadCodeList(context, code_lists[0], codes); failed != kExitOk) {
+    return failed;
+  }
   std::filesystem::path path(list_path);
   if (path.is_relative()) path = std::filesystem::path(context.start_directory) / path;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in.is_open()) text << in.rdbuf();
-  if (!in.is_open() || in.bad()) {
-    context.err << "swdb: " << list_path << ": cannot be read\n";
-    return kExitFailure;
+  std::string text;
+  if (const int error = ReadFileBytes(context.system, path.string(), text)) {
+    return context.ReportStatus(list_path, static_cast<table::StatusCode>(error));
   }
   if (const int error = EnterDatabaseDirectory(context.start_directory, directory)) {
     return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
@@ -322,8 +352,8 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
     };
   }
   ImportReport report;
-  const bool done = ImportEibi(context.tables, context.expressions, context.system, text.str(), "",
-                               progress, report);
+  const bool done = ImportEibi(context.tables, context.expressions, context.system, text, "",
+                               parsed.Has("--raw-codes") ? nullptr : &codes, progress, report);
   if (show_progress) context.err << "\r\x1b[K" << std::flush;
   for (const std::string& line : report.skipped_lines) {
     context.err << "swdb: " << list_path << ": skipped " << console::Cp437TextToUtf8(line) << "\n";
@@ -334,8 +364,10 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
                 << " more lines\n";
   }
   if (!done) {
-    context.err << "swdb: " << list_path << ": " << console::Cp437TextToUtf8(report.failure)
-                << "\n";
+    // A file of the database that cannot be written is the directory's
+    // failure, not the list's.
+    context.err << "swdb: " << (report.list_failed ? list_path : directory) << ": "
+                << console::Cp437TextToUtf8(report.failure) << "\n";
     return kExitFailure;
   }
   char seconds[32];

@@ -10,7 +10,8 @@
 // COUNTRY; Station STATION; Lng LANGUAGE; Target TARGET; Remarks (the
 // transmitter site) SITE; the Start and Stop dates go into REMARKS as
 // "from " and "to " followed by the dates as the list writes them; P is
-// not kept.
+// not kept. With a code list, LANGUAGE, TARGET and SITE get the names of
+// the list's codes (tools/eibi_codes.h).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
 #include "tools/broadcast_record.h"
+#include "tools/eibi_codes.h"
 #include "tools/swdb_context.h"
 
 namespace tools {
@@ -45,8 +47,10 @@ struct ImportReport {
   std::vector<std::string> skipped_lines;
   int64_t cut_values = 0;
   int64_t millis = 0;
-  // What failed when ImportEibi answered false.
+  // What failed when ImportEibi answered false, and whether that was the
+  // list itself (else a file of the database).
   std::string failure;
+  bool list_failed = false;
 };
 
 constexpr size_t kReportedSkips = 5;
@@ -61,16 +65,19 @@ using ImportProgress = std::function<void(double records, size_t done, size_t to
 // old ones only when all three are complete (the old ones step aside as
 // SWSKED.DBO, TIMESKED.NDO and SWSKED.NDO meanwhile and are put back when
 // a rename fails), so that a failed import leaves the database as it was.
-// Other files are not touched. false, with report.failure set, when the
-// text is not such a list, holds no readable row, or a file could not be
-// written or renamed.
+// Other files are not touched. codes names the codes of each row (nullptr:
+// the codes are kept). false, with report.failure set, when the text is
+// not such a list, holds no readable row, or a file could not be written
+// or renamed.
 bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                 console::System& system, std::string_view text, const std::string& prefix,
-                const ImportProgress& progress, ImportReport& report);
+                const EibiCodes* codes, const ImportProgress& progress, ImportReport& report);
 
-// swdb import-eibi FILE.CSV DIR: imports the list into DIR (made when
-// missing). Skipped rows go to err with their line numbers, progress to err
-// when show_progress, and one summary line to out.
+// swdb import-eibi FILE.CSV DIR [--codes FILE] [--raw-codes]: imports the
+// list into DIR (made when missing), its codes named from the built-in code
+// list, or from the publisher's read-me FILE, or kept with --raw-codes.
+// Skipped rows go to err with their line numbers, progress to err when
+// show_progress, and one summary line to out.
 int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& arguments,
                       bool show_progress);
 // The command as swdb runs it: progress only when stderr is a terminal.

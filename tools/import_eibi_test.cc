@@ -1,6 +1,7 @@
 #include "tools/import_eibi.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -146,7 +147,7 @@ constexpr size_t kFixtureRecords = 7;
 class ImportEibiTest : public DatabaseTest {
  protected:
   bool Import(std::string_view text, ImportReport& report, const ImportProgress& progress = {}) {
-    return ImportEibi(tables_, expressions_, system_, text, Prefix(), progress, report);
+    return ImportEibi(tables_, expressions_, system_, text, Prefix(), nullptr, progress, report);
   }
 
   // An earlier database: junk bytes that only a replacement changes.
@@ -321,13 +322,20 @@ TEST_F(ImportEibiTest, CommandShowsProgressOnlyWhenAsked) {
 
 TEST_F(ImportEibiTest, CommandFailures) {
   WriteWholeFile(Path("notalist.csv"), "a;b;c\r\n");
+  // A FIFO would block the read; it is no list file, nor is a directory.
+  ASSERT_EQ(mkfifo(Path("fifo.csv").c_str(), 0644), 0);
+  std::filesystem::create_directory(Path("dir.csv"));
   static const struct {
     std::vector<std::string> arguments;
     int exit_status;
     const char* message;
   } kCases[] = {
-      {{"list.csv"}, kExitUsage, "swdb: usage: swdb import-eibi FILE.CSV DIR\n"},
-      {{"missing.csv", "db"}, kExitFailure, "swdb: missing.csv: cannot be read\n"},
+      {{"list.csv"},
+       kExitUsage,
+       "swdb: usage: swdb import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]\n"},
+      {{"missing.csv", "db"}, kExitFailure, "swdb: missing.csv: File not found (2)\n"},
+      {{"fifo.csv", "db"}, kExitFailure, "swdb: fifo.csv: Access denied (5)\n"},
+      {{"dir.csv", "db"}, kExitFailure, "swdb: dir.csv: Access denied (5)\n"},
       {{"notalist.csv", "db"},
        kExitFailure,
        "swdb: notalist.csv: not a schedule list (its first line does not begin with \"kHz:\")\n"},
@@ -341,6 +349,155 @@ TEST_F(ImportEibiTest, CommandFailures) {
     EXPECT_EQ(out_.str(), "");
   }
   EXPECT_FALSE(std::filesystem::exists(Path("db/SWSKED.DBF")));
+}
+
+TEST_F(ImportEibiTest, CodesBecomeNamesFromTheBuiltInList) {
+  const EibiCodes codes = EibiCodesOf(BuiltInEibiCodeTable());
+  ImportReport report;
+  ASSERT_TRUE(ImportEibi(tables_, expressions_, system_, kFixture, Prefix(), &codes, {}, report))
+      << report.failure;
+  EXPECT_EQ(report.cut_values, 2);  // no name is longer than its field
+  const Table table = ReadTable("SWSKED.DBF");
+  ASSERT_EQ(table.records.size(), kFixtureRecords);
+  static const struct {
+    size_t record;
+    const char* language;
+    const char* target;
+    const char* site;
+    const char* country;
+  } kCases[] = {
+      {0, "English   ", "E Africa  ", "wof         ", "G  "},  // no site wof in G
+      {1, "Spanish   ", "S America ", "gp          ", "ARG"},
+      {2, "Portuguese", "W Africa  ", "st          ", "STP"},
+      {3, "          ", "N America ", "ft          ", "USA"},
+      {4, "          ", "N Europe  ", "no          ", "NOR"},
+      {6, "Sw        ", "E Africa  ", "dar         ", "TZA"},  // no language Sw
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(table.Value(c.record, "LANGUAGE"), c.language) << c.record;
+    EXPECT_EQ(table.Value(c.record, "TARGET"), c.target) << c.record;
+    EXPECT_EQ(table.Value(c.record, "SITE"), c.site) << c.record;
+    EXPECT_EQ(table.Value(c.record, "COUNTRY"), c.country) << c.record;
+  }
+  EXPECT_EQ(CheckPair("SWSKED.DBF", "SWSKED.NDX"), "UPPER(STATION)+START");
+}
+
+// A name longer than its field is cut and counted as any other text.
+TEST_F(ImportEibiTest, NamesAreCutToTheirFieldAndCounted) {
+  const EibiCodes codes = EibiCodesOf(BuiltInEibiCodeTable());
+  ImportReport report;
+  ASSERT_TRUE(ImportEibi(tables_, expressions_, system_,
+                         kHeader + "6000;0000-0100;;RUS;R;-TS;RUS;b;1;;\r\n"
+                                   "6010;0000-0100;;IND;R;E;SEA;b;1;;\r\n",
+                         Prefix(), &codes, {}, report))
+      << report.failure;
+  const Table table = ReadTable("SWSKED.DBF");
+  ASSERT_EQ(table.records.size(), 2u);
+  EXPECT_EQ(table.Value(0, "LANGUAGE"), "Time Signa");
+  EXPECT_EQ(table.Value(0, "TARGET"), "Russian Fe");
+  EXPECT_EQ(table.Value(0, "SITE"), "Blagoveshche");
+  EXPECT_EQ(table.Value(1, "SITE"), "Bengaluru-Do");
+  EXPECT_EQ(report.cut_values, 4);
+}
+
+TEST_F(ImportEibiTest, CommandNamesCodesFromTheListItIsGiven) {
+  WriteWholeFile(Path("list.csv"), kFixture);
+  // A newer edition of the read-me replaces the built-in list whole: EAf
+  // is no target area of this one.
+  WriteWholeFile(Path("codes.txt"),
+                 "D) Codes used.\n"
+                 "   I) Language codes.\n"
+                 "   E     Inglese\n"
+                 "   II) Country codes.\n"
+                 "   III) Target-area codes.\n"
+                 "   Eu  - Europe\n"
+                 "   IV) Transmitter site codes.\n"
+                 "   G:   wof-Woofferton 52N19-02W43\n");
+  WriteWholeFile(Path("prose.txt"), "How to use the lists.\n");
+  const auto quiet = [](SwdbContext& context, const std::vector<std::string>& a) {
+    return ImportEibiCommand(context, a, false);
+  };
+  static const struct {
+    std::vector<std::string> arguments;
+    const char* language;
+    const char* target;
+    const char* site;
+  } kCases[] = {
+      {{"list.csv", "db"}, "English   ", "E Africa  ", "wof         "},
+      {{"list.csv", "db", "--raw-codes"}, "E         ", "EAf       ", "wof         "},
+      {{"list.csv", "db", "--codes", "codes.txt"}, "Inglese   ", "EAf       ", "Woofferton  "},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(RunCommand(quiet, c.arguments), kExitOk) << err_.str();
+    const Table table = ReadTable("db/SWSKED.DBF");
+    ASSERT_EQ(table.records.size(), kFixtureRecords);
+    EXPECT_EQ(table.Value(0, "LANGUAGE"), c.language) << c.arguments.back();
+    EXPECT_EQ(table.Value(0, "TARGET"), c.target) << c.arguments.back();
+    EXPECT_EQ(table.Value(0, "SITE"), c.site) << c.arguments.back();
+  }
+
+  const auto before = DirectoryBytes(Path("db"));
+  static const struct {
+    std::vector<std::string> arguments;
+    int exit_status;
+    const char* message;
+  } kFailures[] = {
+      {{"list.csv", "db", "--codes", "missing.txt"},
+       kExitFailure,
+       "swdb: missing.txt: File not found (2)\n"},
+      {{"list.csv", "db", "--codes", "db"}, kExitFailure, "swdb: db: Access denied (5)\n"},
+      {{"list.csv", "db", "--codes", "prose.txt"},
+       kExitFailure,
+       "swdb: prose.txt: holds no codes (no language, country, target-area or site codes "
+       "under headings I) to IV) as in the publisher's read-me)\n"},
+      {{"list.csv", "db", "--codes", "codes.txt", "--raw-codes"},
+       kExitUsage,
+       "swdb: usage: swdb import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]\n"},
+      {{"list.csv", "db", "--codes", "codes.txt", "--codes", "codes.txt"},
+       kExitUsage,
+       "swdb: usage: swdb import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]\n"},
+      {{"list.csv", "db", "--codes"},
+       kExitUsage,
+       "swdb: import-eibi: option --codes needs a value\n"},
+  };
+  for (const auto& c : kFailures) {
+    EXPECT_EQ(RunCommand(quiet, c.arguments), c.exit_status) << c.message;
+    EXPECT_EQ(err_.str(), c.message);
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_TRUE(DirectoryBytes(Path("db")) == before);
+}
+
+// How much of the published list the built-in code list names: nearly
+// every language (the list is newer than the read-me, whose edition lacks
+// some codes) and target.
+TEST_F(ImportEibiTest, ThePublishedListGetsNames) {
+  const std::string path = SWB_SOURCE_DIR "/../shared/data/eibi-sked-a22.csv";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no published list at " << path;
+  const EibiCodes codes = EibiCodesOf(BuiltInEibiCodeTable());
+  const std::string list = ReadWholeFile(path);
+  size_t rows = 0, languages = 0, named_languages = 0, targets = 0, named_targets = 0;
+  for (size_t start = list.find('\n') + 1; start < list.size();) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    std::string line = list.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Broadcast row;
+    std::string problem;
+    ASSERT_TRUE(ParseEibiRow(Latin1ToCp437(line), row, problem)) << line;
+    Broadcast named = row;
+    NameEibiCodes(codes, named);
+    ++rows;
+    languages += !row.language.empty();
+    named_languages += named.language != row.language;
+    targets += !row.target.empty();
+    named_targets += named.target != row.target;
+    EXPECT_EQ(named.country, row.country);
+  }
+  EXPECT_EQ(rows, 12957u);
+  EXPECT_GE(named_languages * 100, languages * 94) << named_languages << " of " << languages;
+  EXPECT_GE(named_targets * 100, targets * 98) << named_targets << " of " << targets;
 }
 
 TEST_F(ImportEibiTest, ThePublishedListImportsWhole) {

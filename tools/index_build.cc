@@ -30,11 +30,12 @@ void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t 
 }
 
 // Adds every record's key to the open index; 0 or the failing status, with
-// data_failed set when reading or evaluating a record failed.
+// data_failed set when reading or evaluating a record failed. entries
+// counts the keys added.
 table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
                                  table::FileHandle index, const table::HostString& compiled_key,
                                  const IndexDescription& description, bool numeric,
-                                 int64_t& left_out, bool& data_failed) {
+                                 int64_t& left_out, int64_t& entries, bool& data_failed) {
   table::RecordNumber count = 0;
   table::StatusCode status = ReadRecordCount(context.tables, data, count);
   data_failed = true;
@@ -56,6 +57,7 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
       continue;
     }
     if (status != 0) return status;
+    ++entries;
   }
   data_failed = false;
   return 0;
@@ -65,7 +67,8 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
 
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
-               IndexDescription description) {
+               IndexDescription description, int64_t& entries) {
+  entries = 0;
   std::string name;
   if (const int error = console::EnterDirectoryOf(context.start_directory, index_path, name);
       error != 0) {
@@ -111,7 +114,7 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   bool data_failed = false;
   int64_t left_out = 0;
   status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
-                          data_failed);
+                          entries, data_failed);
   const table::StatusCode close_status = CloseFile(context.tables, index, true);
   if (status == 0) status = close_status;
   // The data file may live elsewhere; the temporary file is beside the target.
@@ -126,6 +129,12 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
   }
   ReportLeftOut(context, index_path, left_out);
   return kExitOk;
+}
+
+void ReportIndexWritten(SwdbContext& context, const std::string& command,
+                        const std::string& index_path, int64_t entries) {
+  context.out << "swdb " << command << ": " << index_path << ": " << entries
+              << (entries == 1 ? " entry" : " entries") << " written\n";
 }
 
 }  // namespace tools

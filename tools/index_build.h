@@ -22,10 +22,15 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 // reports). A character key whose length is not the key length is refused
 // with 125. In a unique index the first record of each key is kept and the
 // others are left out, and "swdb: FILE.NDX: N records with a duplicate key
-// left out" goes to err. Reports its own failures; returns kExitOk or
-// kExitFailure.
+// left out" goes to err. entries receives the number of entries written.
+// Reports its own failures; returns kExitOk or kExitFailure.
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
-               IndexDescription description);
+               IndexDescription description, int64_t& entries);
+
+// The line that ends create-index and reindex, on out:
+//   swdb COMMAND: FILE.NDX: N entries written
+void ReportIndexWritten(SwdbContext& context, const std::string& command,
+                        const std::string& index_path, int64_t entries);
 
 }  // namespace tools

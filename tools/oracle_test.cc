@@ -8,7 +8,6 @@
 // - python3-dbf and DBD::XBase write each field's offset into the
 //   descriptor's reserved bytes 12-15; the engine ignores those bytes when
 //   reading and writes zeros there.
-// - python3-dbf marks the code page in header byte 29; the engine writes 0.
 // - DBD::XBase stores an empty date as "       0" rather than blanks.
 // - XBase::Index's own fetch takes the record number of a branch entry for
 //   an entry of its own unless it is 0 (outside the rightmost path of the
@@ -185,6 +184,54 @@ TEST_F(OracleTest, FileWrittenHereReadsIdenticallyInDbfread) {
                           "live\tTHIRD \xC3\xA4     \t   -3.2\t?\t        \n"
                           "live\tFOURTH      \t    0.0\tF\t20000229\n"
                           "deleted\tFIRST AGAIN \t  100.0\tT\t20260105\n");
+  EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
+}
+
+// The engine marks the files it creates as code page 437 (header byte 29),
+// so readers that honour the mark decode their texts right without being
+// told: the edited file, and the sample database's data files.
+TEST_F(OracleTest, FilesCreatedHereAreReadAsCodePage437) {
+  REQUIRE_PYTHON_DBF();
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
+  const SwdbRun edited = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", "EDITED.DBF"}, dir_.path());
+  ASSERT_EQ(edited.exit_code, 0) << edited.err;
+  EXPECT_EQ(edited.out,
+            "python3-dbf cp437\ndbfread cp437\nFIRST AGAIN\nSECOND\nTHIRD \xC3\xA4\nFOURTH\n");
+  ASSERT_EQ(Swdb({"sample", "db"}).exit_code, 0);
+  for (const char* file : {"db/SWSKED.DBF", "db/DXSHOWS.DBF"}) {
+    const SwdbRun sample = RunProgram(
+        "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "codepage", file}, dir_.path());
+    ASSERT_EQ(sample.exit_code, 0) << file << sample.err;
+    EXPECT_TRUE(sample.out.starts_with("python3-dbf cp437\ndbfread cp437\n")) << file;
+  }
+}
+
+// Records added by swdb append, through the database layer with the
+// journal and the index it keeps, read alike in dbfread and here.
+TEST_F(OracleTest, AppendedRecordsReadIdenticallyInDbfread) {
+  REQUIRE_PYTHON_DBF();
+  WriteEditedFile(engine_, dir_ / "EDITED.DBF");
+  ASSERT_EQ(Swdb({"create-index", "EDITED.DBF", "NAME.NDX", "UPPER(NAME)"}).exit_code, 0);
+  for (const std::vector<std::string>& values :
+       {std::vector<std::string>{"NAME=Fifth \xC3\xA9", "FREQ=-12.5", "ACTIVE=t"},
+        std::vector<std::string>{"DAY=20261222"}}) {
+    std::vector<std::string> arguments = {"append", "EDITED.DBF", "--index", "NAME.NDX"};
+    arguments.insert(arguments.end(), values.begin(), values.end());
+    const SwdbRun append = Swdb(arguments);
+    ASSERT_EQ(append.exit_code, 0) << append.err;
+  }
+  const SwdbRun check = Swdb({"check", "EDITED.DBF", "NAME.NDX"});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  const SwdbRun read = RunProgram(
+      "/usr/bin/python3", {kOracleDir + "dbf_oracle.py", "read", "EDITED.DBF"}, dir_.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_TRUE(read.out.starts_with("records: 6\n")) << read.out;
+  EXPECT_NE(read.out.find("live\tFOURTH      \t    0.0\tF\t20000229\n"
+                          "live\tFifth \xC3\xA9     \t  -12.5\tT\t        \n"
+                          "live\t            \t       \t \t20261222\n"),
+            std::string::npos)
+      << read.out;
   EXPECT_EQ(SwdbInDbfreadForm(dir_.path(), "EDITED.DBF"), read.out);
 }
 

@@ -1,6 +1,8 @@
 #include "tools/record_write_back.h"
 
 #include "console/file_directory.h"
+#include "tools/swdb_files.h"
+#include "tools/swdb_text.h"
 
 namespace tools {
 
@@ -10,9 +12,14 @@ int ReportOutcome(SwdbContext& context, const db::Outcome& outcome) {
   return kExitFailure;
 }
 
-int EditRecord(SwdbContext& context, const std::string& data_path,
-               table::RecordNumber record_number, const std::vector<std::string>& index_paths,
-               const RecordEdit& edit) {
+namespace {
+
+// EditRecord of record_number, or with record_number 0 AppendRecord, which
+// then receives the new record's number.
+int ChangeRecord(SwdbContext& context, const std::string& data_path,
+                 table::RecordNumber& record_number, const std::vector<std::string>& index_paths,
+                 const RecordEdit& edit, EditDone& done) {
+  done = EditDone();
   // One index named twice is a slip of the command line, not a request.
   std::vector<std::string> identities;
   for (const std::string& path : index_paths) {
@@ -40,13 +47,58 @@ int EditRecord(SwdbContext& context, const std::string& data_path,
   }
   table::StatusCode status = 0;
   table::HostString image;
-  context.tables.ReadRecord(database.data_handle(), status, record_number, image);
+  if (record_number == 0) {
+    FileInfo info;
+    status = ReadFileInfo(context.tables, database.data_handle(), info);
+    image.assign(static_cast<size_t>(info.record_length), ' ');
+  } else {
+    context.tables.ReadRecord(database.data_handle(), status, record_number, image);
+  }
   if (status != 0) return context.ReportStatus(data_path, status);
+  const table::HostString old_image = image;
   if (const int edited = edit(database.data_handle(), image); edited != kExitOk) return edited;
-  const db::Outcome changed = database.ApplyChange(record_number, image);
+  const bool appending = record_number == 0;
+  const db::Outcome changed = database.ApplyChange(record_number, image, &done.moved_indexes);
   if (!changed.ok()) return ReportOutcome(context, changed);
+  done.written = appending || image != old_image;
   const db::Outcome closed = database.Close();
   return closed.ok() ? kExitOk : ReportOutcome(context, closed);
+}
+
+}  // namespace
+
+int EditRecord(SwdbContext& context, const std::string& data_path,
+               table::RecordNumber record_number, const std::vector<std::string>& index_paths,
+               const RecordEdit& edit, EditDone& done) {
+  return ChangeRecord(context, data_path, record_number, index_paths, edit, done);
+}
+
+int AppendRecord(SwdbContext& context, const std::string& data_path,
+                 const std::vector<std::string>& index_paths, const RecordEdit& edit,
+                 table::RecordNumber& appended) {
+  appended = 0;
+  EditDone done;
+  return ChangeRecord(context, data_path, appended, index_paths, edit, done);
+}
+
+void ReportEdit(SwdbContext& context, const std::string& command, const std::string& data_path,
+                table::RecordNumber record_number, const EditDone& done, const std::string& written,
+                const std::string& unchanged) {
+  context.out << "swdb " << command << ": record " << RecordNumberText(record_number) << " of "
+              << data_path << " ";
+  if (!done.written) {
+    context.out << unchanged << "; nothing written\n";
+    return;
+  }
+  context.out << written;
+  if (done.moved_indexes.empty()) {
+    context.out << "; no index entry moved\n";
+    return;
+  }
+  for (size_t i = 0; i < done.moved_indexes.size(); ++i) {
+    context.out << (i == 0 ? "; entries moved in " : ", ") << done.moved_indexes[i];
+  }
+  context.out << "\n";
 }
 
 }  // namespace tools

@@ -55,10 +55,13 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
     description.key_length = static_cast<int16_t>(first_key.size());
   }
 
-  if (BuildIndex(context, data, data_path, index_path, compiled, description) != kExitOk) {
+  int64_t entries = 0;
+  if (BuildIndex(context, data, data_path, index_path, compiled, description, entries) != kExitOk) {
     return kExitFailure;
   }
-  return files.CloseAll();
+  if (const int closed = files.CloseAll(); closed != kExitOk) return closed;
+  ReportIndexWritten(context, "reindex", index_path, entries);
+  return kExitOk;
 }
 
 }  // namespace tools

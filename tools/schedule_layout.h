@@ -9,7 +9,7 @@
 //   STOP      C     4       end time, HHMM UTC (2400 = midnight)
 //   FREQ      N     8   1   frequency in kHz
 //   STATION   C    24       station name
-//   LANGUAGE  C    10       language (the published list's codes on import)
+//   LANGUAGE  C    10       language
 //   TARGET    C    10       target area
 //   DAYS      C     7       days on air: blank = daily, else "Mo-Fr", "Sa",
 //                           "1245" (1 = Monday) and the like

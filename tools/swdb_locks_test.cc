@@ -130,7 +130,9 @@ class SwdbReadOnlyTest : public SwdbLocksTest {
           {"info", "SWSKED.DBF"}}) {
       const SwdbRun run = AsReader(reading, directory);
       EXPECT_EQ(run.exit_code, 0) << reading[0] << run.err;
-      EXPECT_EQ(run.err, "") << reading[0];
+      // Nothing on err but check's line that all is well.
+      EXPECT_TRUE(reading[0] == "check" ? run.err.ends_with(": no problems\n") : run.err.empty())
+          << reading[0] << run.err;
     }
     EXPECT_EQ(AsReader({"dump", "SWSKED.DBF"}, directory).out.size(),
               Swdb({"dump", "SWSKED.DBF"}).out.size());

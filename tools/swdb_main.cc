@@ -9,6 +9,7 @@
 #include "console/system.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
+#include "tools/append_command.h"
 #include "tools/check_command.h"
 #include "tools/create_index_command.h"
 #include "tools/delete_command.h"
@@ -21,6 +22,7 @@
 #include "tools/sample.h"
 #include "tools/set_command.h"
 #include "tools/swdb_context.h"
+#include "tools/tune_command.h"
 #include "tools/utc_mem.h"
 
 namespace {
@@ -61,17 +63,28 @@ const SwdbCommand kCommands[] = {
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
      "number, and missing, extra, wrong key [STORED] [EXPECTED], out of order or\n"
-     "beyond the file. Exit status 1 when there is any."},
+     "beyond the file. Exit status 1 when there is any; when there is none, one\n"
+     "line on stderr gives the records, indexes and entries checked."},
     {"set", tools::SetCommand, "set FILE.DBF RECNO FIELD=VALUE... [--index FILE.NDX]...",
      "Puts each VALUE into FIELD of record RECNO (numbers formatted to the field,\n"
      "logical values Y, N, T or F), writes the record and moves its entry in every\n"
      "named index whose key changed. A duplicate key in a unique index, a text\n"
      "longer than its field and a number too large for its field are refused\n"
-     "(exit status 1), and then nothing has changed."},
+     "(exit status 1), and then nothing has changed. Ends with one line: the record\n"
+     "written and the indexes whose entries moved."},
+    {"append", tools::AppendCommand, "append FILE.DBF FIELD=VALUE... [--index FILE.NDX]...",
+     "Adds a record with each VALUE in its FIELD and every other field blank, adds\n"
+     "its entry to every index the data file keeps and every named index, and\n"
+     "prints the new record's number. Values are shaped and refused as by set: a\n"
+     "duplicate key in a unique index, a text longer than its field and a number\n"
+     "too large for its field are refused (exit status 1), and then nothing has\n"
+     "changed."},
     {"delete", tools::DeleteCommand, "delete FILE.DBF RECNO [--index FILE.NDX]...",
-     "Marks record RECNO deleted, keeping the named indexes in step."},
+     "Marks record RECNO deleted, keeping the named indexes in step; ends with one\n"
+     "line saying what it did."},
     {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
-     "Clears the deletion mark of record RECNO, keeping the named indexes in step."},
+     "Clears the deletion mark of record RECNO, keeping the named indexes in step;\n"
+     "ends with one line saying what it did."},
     {"sample", tools::SampleCommand, "sample DIR",
      "Writes the sample database into DIR (made when missing): SWSKED.DBF with\n"
      "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX. It\n"
@@ -80,11 +93,20 @@ const SwdbCommand kCommands[] = {
      "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
      "number from -23 to 23. Without HOURS, this machine's offset now. The offset\n"
      "is then fixed; without UTC.MEM swbrowse shows the system's own UTC."},
-    {"import-eibi", tools::ImportEibiCommand, "import-eibi FILE.CSV DIR",
+    {"import-eibi", tools::ImportEibiCommand,
+     "import-eibi FILE.CSV DIR [--codes FILE | --raw-codes]",
      "Builds SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX in DIR from a published\n"
      "schedule list (semicolon-separated, first line \"kHz:75;Time(UTC):93;...\").\n"
-     "Rows that cannot be read are skipped and reported; the old files are replaced\n"
-     "only when the new ones are complete. DXSHOWS and UTC.MEM are left alone."},
+     "The list's language, target-area and site codes become names from the\n"
+     "publisher's code list built into swdb, or from a newer edition of its\n"
+     "read-me with --codes FILE; --raw-codes keeps the codes. Rows that cannot be\n"
+     "read are skipped and reported; the old files are replaced only when the new\n"
+     "ones are complete. DXSHOWS and UTC.MEM are left alone."},
+    {"tune", tools::TuneCommand, "tune KHZ [--mode AM|USB|LSB] [--rig MODEL[:DEVICE]]",
+     "Tunes the receiver to KHZ in the mode (AM unless given) through Hamlib. The\n"
+     "receiver is a Hamlib model number and its device or host:port, from --rig or\n"
+     "SWB_RIG; by default rigctld on this machine (2:localhost:4532). Exit status 1\n"
+     "when the receiver cannot be opened, refuses, or does not answer in 5 seconds."},
 };
 
 void PrintOverview(std::ostream& out) {

@@ -2,6 +2,11 @@
 """Independent DBF writer (python3-dbf) and reader (dbfread) for swdb's tests.
 
   dbf_oracle.py write PATH   writes the fixed table below with python3-dbf
+  dbf_oracle.py codepage PATH
+                             prints the code page that python3-dbf and then
+                             dbfread (told no encoding) take from the file's
+                             mark, one line each, then the first field of
+                             every record as python3-dbf decodes it
   dbf_oracle.py read PATH    prints what dbfread reads from PATH:
       records: N
       last update: MM/DD/YY
@@ -49,5 +54,18 @@ def read(path):
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))
 
 
+def codepage(path):
+    import dbf
+    from dbfread import DBF
+    table = dbf.Table(path)
+    table.open(dbf.READ_ONLY)
+    out = ['python3-dbf %s' % table.codepage.name,
+           'dbfread %s' % DBF(path).encoding]
+    for record in table:
+        out.append(record[0].rstrip())
+    table.close()
+    sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))
+
+
 if __name__ == '__main__':
-    {'write': write, 'read': read}[sys.argv[1]](sys.argv[2])
+    {'write': write, 'read': read, 'codepage': codepage}[sys.argv[1]](sys.argv[2])
