@@ -82,7 +82,9 @@ void Browser::ToggleOnAir() {
 }
 
 bool Browser::OnAirTickDue() {
-  if (!on_air_.active() || !waiting_in_browse_) return false;
+  // A message on row 25 stays until the user's next key: the refill, which
+  // paints that row, waits for it too.
+  if (!on_air_.active() || !waiting_in_browse_ || error_shown_ != 0) return false;
   const db::UtcMinute now = ReadUtcClock(system_.TimeOfDay()).now;
   if (now.minute == on_air_.now.minute && now.weekday == on_air_.now.weekday) return false;
   // An edit being typed, or one refused, waits: the refill comes once the

@@ -145,6 +145,27 @@ TEST_F(OnAirTest, AnEditBeingTypedDelaysTheRefill) {
   EXPECT_EQ(ReadImages(system_, "SWSKED").at(2).substr(5, 4), "0045");
 }
 
+// A message on row 25 stays until the next key; the minute's refill waits
+// for that key, then comes.
+TEST_F(OnAirTest, AMessageShownDelaysTheRefillUntilTheNextKey) {
+  console_.Key(console::kF9);
+  console_.Key(console::kF7);
+  console_.PushText("2500");
+  console_.Plain(console::kEnter);
+  console_.PushPause();  // 0: the message; the clock then moves on
+  console_.AtNextWait([this] { SetUtc(0, 31); });
+  console_.PushPause();  // 1: the message still
+  console_.Key(console::kRight);
+  console_.PushPause();  // 2: refilled
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 3u);
+  const std::string message = "No selected record at or after \"2500\"";
+  EXPECT_TRUE(console_.IdleScreen(1).RowText(kStatusRow).starts_with(message));
+  EXPECT_TRUE(SelectionLine(console_.IdleScreen(1)).starts_with("On the air now 00:30"));
+  EXPECT_TRUE(console_.IdleScreen(2).RowText(kStatusRow).starts_with("Press F1 - Help."));
+  EXPECT_TRUE(SelectionLine(console_.IdleScreen(2)).starts_with("On the air now 00:31"));
+}
+
 TEST_F(OnAirTest, F9AgainF3AndF10EndIt) {
   console_.Key(console::kF9);
   console_.PushPause();  // 0: on the air
