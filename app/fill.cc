@@ -1,8 +1,16 @@
 // Filling the whole record window from a start point, and the check that
 // the index points only at records the data file has.
 #include "app/browser.h"
+#include "app/selection_pass.h"
 
 namespace app {
+namespace {
+
+// The entries a fill walks, testing each record, before it tests the
+// selection on all of them in record order.
+constexpr int kWalkBeforePass = 256;
+
+}  // namespace
 
 void Browser::FillWindow() {
   console_.ScrollRect(kStatusRow, 1, kStatusRow, 80, 0, console::ScrollDirection::kUp);
@@ -23,21 +31,37 @@ void Browser::FillWindow() {
       ShowError(status_code_);
       return;
     }
-    for (;;) {
-      tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
-      if (status_code_ == table::kErroneousRecordNumber) {
-        ShowOutOfSync();
-        return;
+    // A selection that has kept too few records after kWalkBeforePass
+    // entries is tested on every record in record order (selection_pass.h);
+    // the walk then reads only the records it keeps, and those whose
+    // numbers the file does not have, which the read reports.
+    std::vector<bool> selected;
+    for (int walked = 1;; ++walked) {
+      const bool passed_over = static_cast<size_t>(record_number_) < selected.size() &&
+                               !selected[static_cast<size_t>(record_number_)];
+      if (!passed_over) {
+        tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
+        if (status_code_ == table::kErroneousRecordNumber) {
+          ShowOutOfSync();
+          return;
+        }
+        if (status_code_ != 0) {
+          if (count == 0) return;
+          break;
+        }
+        if (RecordSelected()) {
+          window_.Row(++count) = {record_number_, current_record_, index_key_};
+        }
       }
-      if (status_code_ != 0) {
-        if (count == 0) return;
-        break;
-      }
-      if (RecordSelected()) window_.Row(++count) = {record_number_, current_record_, index_key_};
       tables_.SeekKey(index_handle_, status_code_, index_key_, record_number_, table::SeekNext);
       // A selection may pass over most of the file: a stop request (a
       // signal) ends the fill, and the key wait then ends the program.
       if (status_code_ != 0 || count == kWindowRows || console_.StopRequested()) break;
+      if (walked == kWalkBeforePass && !selection_code_.empty()) {
+        TestRecordsInOrder(
+            tables_, expressions_, data_handle_, selection_code_,
+            [this] { return console_.StopRequested(); }, selected);
+      }
     }
   } else {
     record_number_ = start_record_ > 0 ? start_record_ - 1 : 0;

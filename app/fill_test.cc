@@ -56,6 +56,43 @@ TEST_F(FillTest, ScrollReachingAnEntryBeyondTheDataFileStopsWithTheEngineMessage
   EXPECT_EQ(console_.IdleScreen(1).RowText(23).substr(0, 4), StartOf(order[19]));
 }
 
+// A selection that has kept too few records after some hundred index entries
+// has every record tested in record order; the walk goes on with what that
+// found, reading the records it keeps, and any the data file does not have.
+TEST_F(FillTest, SparseSelectionGoesOnFromATestInRecordOrder) {
+  constexpr int kMany = 3000;
+  std::vector<int> kept;
+  for (const int record : TimeOrder(kMany)) {
+    if (StartOf(record) >= "9960") kept.push_back(record);
+  }
+  ASSERT_GT(kept.size(), 1u);
+  ASSERT_LT(kept.size(), 16u);
+  for (const bool entry_beyond : {false, true}) {
+    SCOPED_TRACE(entry_beyond);
+    BuildSchedule(kMany, 2);
+    if (entry_beyond) CreateIndex("TIMESKED", "SWSKED", "START", {{"9999", kMany + 1}});
+    SessionConsole console;
+    console.Key(console::kF3);
+    console.PushText("START >= [9960]");
+    console.Plain(console::kEnter);
+    console.PushPause();
+    console.Plain('x');
+    Browser browser(console, system_);
+    EXPECT_EQ(browser.Run(), 0);
+    ASSERT_GE(console.idle_count(), 1u);
+    const console::ScreenBuffer& screen = console.IdleScreen(0);
+    if (entry_beyond) {
+      EXPECT_EQ(screen.RowText(25).substr(0, 26), "Index file is out of sync ");
+      continue;
+    }
+    for (int row = 1; row <= 16; ++row) {
+      const size_t i = static_cast<size_t>(row - 1);
+      EXPECT_EQ(screen.RowText(row + 7).substr(0, 4), i < kept.size() ? StartOf(kept[i]) : "    ")
+          << row;
+    }
+  }
+}
+
 TEST_F(FillTest, EmptyDataFileEndsAfterAKey) {
   static const struct {
     const char* pair;

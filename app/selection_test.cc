@@ -390,6 +390,8 @@ class StopAtScriptEndConsole : public SessionConsole {
 // A selection that matches nothing passes over the whole index; a stop
 // request ends that fill at once instead of after the last record.
 TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
+  // A pool of 64 KB reads the file a few blocks at a time.
+  system_.SetEnvironment("DBPOOL", "64");
   BuildSchedule(400, 3);
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop);

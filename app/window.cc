@@ -4,6 +4,7 @@
 
 #include "app/browser.h"
 #include "console/keys.h"
+#include "db/text_util.h"
 
 namespace app {
 
@@ -23,7 +24,7 @@ bool Browser::ImageSelected(double record, const std::string& image) {
   table::StatusCode status = 0;
   std::string result;
   expressions_.EvaluateExpression(status, selection_code_, record, image, result);
-  return status == 0 && result == "T";
+  return status == 0 && db::IsTrue(result);
 }
 
 void Browser::PositionIndex(const std::string& key, double record) {

@@ -255,7 +255,9 @@ TEST_F(WindowTest, BrowsesWithoutAnIndexInRecordOrder) {
 
 TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
   // Reading in record order reads blocks ahead: the scroll reads the file
-  // only past the blocks the first fill brought in.
+  // only past the blocks the first fill brought in (a 64 KB pool reads
+  // at most 31 blocks at once).
+  system_.SetEnvironment("DBPOOL", "64");
   BuildSchedule(400, 3);
   console_.PushPause();
   console_.AtNextWait([this] { system_.FailRead(1, table::kReadFault); });
@@ -271,6 +273,8 @@ TEST_F(WindowTest, ReadFailureWithoutAnIndexShowsTheErrorLine) {
 }
 
 TEST_F(WindowTest, ReadFailureWithAnIndexEndsTheScrollOnTheErrorLine) {
+  // A pool of 64 KB reads the records of the first fill alone.
+  system_.SetEnvironment("DBPOOL", "64");
   console_.PushPause();
   console_.AtNextWait([this] { system_.FailRead(1, table::kReadFault); });
   console_.Key(console::kCtrlPgDn);

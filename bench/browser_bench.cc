@@ -13,10 +13,20 @@
 // fill/this and scroll/this also report "limit": reading the same records
 // in index order (ns per record), timed just before each run so that the
 // two figures meet the machine in the same state.
-//   idle/this    swbrowse waiting for a key for 10 seconds: counter
-//                "percent" of one core
-//   memory/this  swbrowse on the fill database, selecting and scrolling to
-//                the bottom: counter "mb", its peak resident memory
+//
+// Whole sessions on the large database in $SWB_BENCH_LARGE_DATA (the
+// schedule list imported; its last record in TIMESKED order, 29999 kHz, is
+// the only one above 29000 kHz) and on the sample in $SWB_BENCH_SAMPLE_DATA:
+//   first_screen/this   swbrowse started in a pseudo-terminal until the
+//                       browse screen shows its first records
+//   select_screen/this  F3, "FREQ > 29000", and the time from the Enter
+//                       until the screen shows that record
+//   idle/this    swbrowse on the large database waiting for a key for 10
+//                seconds: counter "percent" of one core
+//   memory/this  swbrowse on the large database, selecting and scrolling to
+//                the bottom: counter "mb", its peak resident memory, and
+//                "limit", the size of the files it has open plus 16 MB
+//   memory_sample/this  the same on the sample database; "limit" 8 MB
 //
 // Every benchmark reports "n", the records one iteration covers, where
 // times are per record. A workload that needs a part the program does not
@@ -336,9 +346,68 @@ BENCHMARK(ScrollThis)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+void FirstScreenThis(benchmark::State& state) {
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    BrowserInTerminal program(Setting("SWB_BENCH_LARGE_DATA"));
+    if (!StartBrowsing(state, program)) return;
+    state.SetIterationTime(Seconds(Clock::now() - start));
+    program.Quit();
+  }
+  state.counters["n"] = 1;
+}
+BENCHMARK(FirstScreenThis)
+    ->Name("first_screen/this")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void SelectScreenThis(benchmark::State& state) {
+  for (auto _ : state) {
+    BrowserInTerminal program(Setting("SWB_BENCH_LARGE_DATA"));
+    if (!StartBrowsing(state, program)) return;
+    const std::string prompt = program.Row(app::kStatusRow);
+    program.Send(kF3);
+    if (!program.WaitUntil(
+            [&] { return program.Row(app::kFirstGridRow).starts_with(kSelectionPrompt); }, 5)) {
+      state.SkipWithError("no selection prompt (F3)");
+      return;
+    }
+    program.Send(bench::kFillExpression);
+    if (!program.WaitUntil(
+            [&] {
+              return program.Row(app::kFirstGridRow).find(bench::kFillExpression) !=
+                     std::string::npos;
+            },
+            5)) {
+      state.SkipWithError("the selection was not typed");
+      return;
+    }
+    const Clock::time_point start = Clock::now();
+    program.Send("\r");
+    if (!program.WaitUntil(
+            [&] {
+              return program.Row(app::kFirstGridRow).find(kLastRecordText) != std::string::npos &&
+                     program.Row(app::kStatusRow) == prompt;
+            },
+            60)) {
+      state.SkipWithError("the screen did not show the selected record");
+      return;
+    }
+    state.SetIterationTime(Seconds(Clock::now() - start));
+    program.Quit();
+  }
+  state.counters["n"] = 1;
+}
+BENCHMARK(SelectScreenThis)
+    ->Name("select_screen/this")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void IdleThis(benchmark::State& state) {
   for (auto _ : state) {
-    BrowserInTerminal program(Setting("SWB_BENCH_SCROLL_DATA"));
+    BrowserInTerminal program(Setting("SWB_BENCH_LARGE_DATA"));
     if (!StartBrowsing(state, program)) return;
     const double cpu = program.CpuSeconds();
     const Clock::time_point start = Clock::now();
@@ -355,9 +424,22 @@ BENCHMARK(IdleThis)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-void MemoryThis(benchmark::State& state) {
+// The megabytes of the files swbrowse holds open on a database: the data
+// file and both its indexes.
+double OpenFilesMb(const std::string& directory) {
+  double bytes = 0;
+  for (const char* name : {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX"}) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::path(directory) / name, error);
+    if (!error) bytes += static_cast<double>(size);
+  }
+  return bytes / (1024 * 1024);
+}
+
+// swbrowse selecting and scrolling to the bottom: its peak resident memory.
+void Memory(benchmark::State& state, const std::string& directory, double limit_mb) {
   for (auto _ : state) {
-    BrowserInTerminal program(Setting("SWB_BENCH_FILL_DATA"));
+    BrowserInTerminal program(directory);
     if (!StartBrowsing(state, program)) return;
     const std::string prompt = program.Row(app::kStatusRow);
     program.Send(kF3);
@@ -391,9 +473,24 @@ void MemoryThis(benchmark::State& state) {
     state.SetIterationTime(Seconds(Clock::now() - start));
     state.counters["mb"] = megabytes;
   }
+  state.counters["limit"] = limit_mb;
+}
+
+void MemoryThis(benchmark::State& state) {
+  const std::string directory = Setting("SWB_BENCH_LARGE_DATA");
+  Memory(state, directory, OpenFilesMb(directory) + 16);
 }
 BENCHMARK(MemoryThis)
     ->Name("memory/this")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void MemorySampleThis(benchmark::State& state) {
+  Memory(state, Setting("SWB_BENCH_SAMPLE_DATA"), 8);
+}
+BENCHMARK(MemorySampleThis)
+    ->Name("memory_sample/this")
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -2,14 +2,16 @@
 // bench_inputs wrote into $SWB_BENCH_DATA (SWSKED.DBF and TIMESKED.NDX);
 // files the workloads create go to $SWB_BENCH_WORK.
 //
-//   scan/this         ReadRecord of every record, buffered, default pool
+//   scan/this         ReadRecord of every record and GetField of each of
+//                     its fields, buffered, default pool
 //   scan/shapelib     DBFReadStringAttribute of every field of every record
 //   scan/limit        read() of the whole file in 64 KB pieces
 //   select/this       the selection evaluated on every record image
 //   select/sqlite     the same predicate as one prepared count(*)
-//   index_build/this  a new NDX over START+STR(FREQ,8,1): AddKey of every
-//                     record's key (computed before the timing, as SQLite's
-//                     table holds the key column) and the close
+//   index_build/this  a new NDX over START+STR(FREQ,8,1) built in one pass
+//                     (IndexBuilder) from every record's key (computed
+//                     before the timing, as SQLite's table holds the key
+//                     column), and the close
 //   index_build/sqlite  CREATE INDEX over the key column
 //   seek/this         SeekEqual on the keys of a fixed random sequence
 //   seek/sqlite       a prepared point query on the same keys
@@ -36,6 +38,7 @@
 #include "bench/schedule_records.h"
 #include "console/system.h"
 #include "expr/expression_engine.h"
+#include "table/index_builder.h"
 #include "table/table_engine.h"
 
 #ifdef SWB_HAVE_SHAPELIB
@@ -121,16 +124,22 @@ std::vector<std::string> AllImages(benchmark::State& state) {
   return images;
 }
 
+// Every field's value, as shapelib's scan takes each field's text.
 void ScanThis(benchmark::State& state) {
   OpenEngines engines;
   if (Failed(state, "open", engines.status)) return;
   const table::RecordNumber count = RecordCount();
-  table::HostString image;
+  std::vector<table::FieldDescriptor> fields;
+  if (Failed(state, "fields", engines.tables.DescribeFields(engines.data, fields))) return;
+  table::HostString image, name, value;
   for (auto _ : state) {
-    for (table::RecordNumber r = 1; r <= count; ++r) {
+    for (table::RecordNumber r = 1; r <= count && engines.status == 0; ++r) {
       engines.tables.ReadRecord(engines.data, engines.status, r, image);
-      if (engines.status != 0) break;
-      benchmark::DoNotOptimize(image.data());
+      for (size_t f = 1; f <= fields.size() && engines.status == 0; ++f) {
+        int16_t number = static_cast<int16_t>(f);
+        engines.tables.GetField(engines.data, engines.status, number, name, value, image);
+        benchmark::DoNotOptimize(value.data());
+      }
     }
     if (Failed(state, "read", engines.status)) return;
   }
@@ -213,8 +222,8 @@ table::StatusCode RecordKeys(OpenEngines& engines, std::vector<std::string>& key
   return status;
 }
 
-// Builds this engine's index into path: AddKey of every record's key in
-// record-number order, then the close that writes the index out.
+// Builds this engine's index into path in one pass from every record's key
+// in record-number order, then the close that writes the index out.
 table::StatusCode BuildIndex(OpenEngines& engines, const std::string& path,
                              const std::vector<std::string>& keys) {
   table::StatusCode& status = engines.status;
@@ -224,9 +233,12 @@ table::StatusCode BuildIndex(OpenEngines& engines, const std::string& path,
   engines.tables.OpenIndex(index, status, path, index_type, unique, expression, key_length,
                            key_type, table::kCreateReplacing | table::kBufferedAccess);
   if (status != 0) return status;
+  table::IndexBuilder builder(engines.tables, index, keys.size());
   for (size_t i = 0; status == 0 && i < keys.size(); ++i) {
-    engines.tables.AddKey(index, status, keys[i], static_cast<table::RecordNumber>(i + 1));
+    status = builder.Add(keys[i], static_cast<table::RecordNumber>(i + 1));
   }
+  int64_t left_out = 0;
+  if (status == 0) status = builder.Finish(left_out);
   table::StatusCode closed = 0;
   engines.tables.CloseIndex(index, closed);
   return status != 0 ? status : closed;

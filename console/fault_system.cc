@@ -183,8 +183,8 @@ std::optional<std::string> FaultSystem::EnvironmentValue(const std::string& name
   return base_->EnvironmentValue(name);
 }
 
-std::unique_ptr<uint8_t[]> FaultSystem::AllocatePool(uint32_t kb) {
-  if (pool_limit_kb_ && kb > *pool_limit_kb_) return nullptr;
+PoolMemory FaultSystem::AllocatePool(uint32_t kb) {
+  if (pool_limit_kb_ && kb > *pool_limit_kb_) return {};
   return base_->AllocatePool(kb);
 }
 

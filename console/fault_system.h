@@ -95,7 +95,7 @@ class FaultSystem : public System {
   int64_t MonotonicMillis() override;
   void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;
-  std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override;
+  PoolMemory AllocatePool(uint32_t kb) override;
   uint32_t LargestPoolKb() override;
   int FileHandleLimit(int wanted) override;
 

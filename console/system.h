@@ -26,6 +26,21 @@ enum class FileLock { kShared, kExclusive, kNone };
 // number of a lock violation).
 constexpr int kLockBusy = 33;
 
+// The memory of the table engine's pool: zeroed, and released by its
+// owner. The operating system's pool takes its pages from the system only
+// as they are first touched, so that a large pool costs the memory used of
+// it, not its size.
+struct PoolRelease {
+  size_t bytes = 0;
+  void (*release)(uint8_t* memory, size_t bytes) = nullptr;
+  void operator()(uint8_t* memory) const { release(memory, bytes); }
+};
+using PoolMemory = std::unique_ptr<uint8_t[], PoolRelease>;
+
+// Pool memory of bytes zeroed bytes from the heap (for systems that are no
+// operating system); empty when there is not that much.
+PoolMemory HeapPoolMemory(size_t bytes);
+
 // Which file an open file is: two open files are the same file when their
 // identities are equal, whatever names led to them.
 struct FileIdentity {
@@ -118,8 +133,8 @@ class System {
 
   virtual std::optional<std::string> EnvironmentValue(const std::string& name) = 0;
 
-  // One contiguous zeroed block of kb × 1024 bytes, or nullptr.
-  virtual std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) = 0;
+  // One contiguous zeroed block of kb × 1024 bytes, or an empty one.
+  virtual PoolMemory AllocatePool(uint32_t kb) = 0;
   // The largest block, in KB, that AllocatePool may still hand out.
   virtual uint32_t LargestPoolKb() = 0;
   // The number of files the process may hold open, raised to wanted where

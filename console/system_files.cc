@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -253,8 +254,10 @@ class OsSystem : public System {
     close(file);
   }
 
+  // The data and what reading it back needs (the length), not the times
+  // of the last change: fdatasync skips writing those out.
   int SyncFile(OsFile file) override {
-    if (fsync(file) != 0 && errno != EINVAL) return DosError(errno, true);
+    if (fdatasync(file) != 0 && errno != EINVAL) return DosError(errno, true);
     return 0;
   }
 
@@ -412,9 +415,16 @@ class OsSystem : public System {
     return std::string(value);
   }
 
-  std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override {
-    if (kb == 0 || kb > LargestPoolKb()) return nullptr;
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t{kb} * 1024]());
+  // Address space mapped afresh: the system gives each page, zeroed, when
+  // it is first touched, so that the pool's untouched blocks cost nothing.
+  PoolMemory AllocatePool(uint32_t kb) override {
+    if (kb == 0 || kb > LargestPoolKb()) return {};
+    const size_t bytes = size_t{kb} * 1024;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) return {};
+    return PoolMemory(static_cast<uint8_t*>(memory),
+                      PoolRelease{bytes, [](uint8_t* pool, size_t size) { munmap(pool, size); }});
   }
 
   // The physical memory, or less when the process's address space or data
@@ -501,5 +511,11 @@ class OsSystem : public System {
 }  // namespace
 
 std::unique_ptr<System> MakeOsSystem() { return std::make_unique<OsSystem>(); }
+
+PoolMemory HeapPoolMemory(size_t bytes) {
+  uint8_t* memory = new (std::nothrow) uint8_t[bytes]();
+  if (memory == nullptr) return {};
+  return PoolMemory(memory, PoolRelease{bytes, [](uint8_t* pool, size_t) { delete[] pool; }});
+}
 
 }  // namespace console

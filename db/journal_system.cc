@@ -385,9 +385,7 @@ std::optional<std::string> JournalSystem::EnvironmentValue(const std::string& na
   return base_.EnvironmentValue(name);
 }
 
-std::unique_ptr<uint8_t[]> JournalSystem::AllocatePool(uint32_t kb) {
-  return base_.AllocatePool(kb);
-}
+console::PoolMemory JournalSystem::AllocatePool(uint32_t kb) { return base_.AllocatePool(kb); }
 
 uint32_t JournalSystem::LargestPoolKb() { return base_.LargestPoolKb(); }
 

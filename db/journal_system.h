@@ -78,7 +78,7 @@ class JournalSystem : public console::System {
   int64_t MonotonicMillis() override;
   void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;
-  std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override;
+  console::PoolMemory AllocatePool(uint32_t kb) override;
   uint32_t LargestPoolKb() override;
   int FileHandleLimit(int wanted) override;
 

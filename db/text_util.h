@@ -15,5 +15,8 @@ std::string Fit(const std::string& text, int width);
 // Appends text padded with blanks or cut to exactly width characters to
 // line, without a text of its own in between.
 void AppendFit(std::string& line, std::string_view text, int width);
+// Whether the result of a logical expression is true ("T"): a selection
+// tests it for every record it passes, so it compares the text in place.
+inline bool IsTrue(std::string_view result) { return result.size() == 1 && result[0] == 'T'; }
 
 }  // namespace db

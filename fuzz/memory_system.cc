@@ -122,9 +122,9 @@ int MemorySystem::ListDirectory(const std::string&, std::vector<std::string>& en
   return 0;
 }
 
-std::unique_ptr<uint8_t[]> MemorySystem::AllocatePool(uint32_t kb) {
-  if (kb > LargestPoolKb()) return nullptr;
-  return std::make_unique<uint8_t[]>(size_t{kb} * 1024);
+console::PoolMemory MemorySystem::AllocatePool(uint32_t kb) {
+  if (kb > LargestPoolKb()) return {};
+  return console::HeapPoolMemory(size_t{kb} * 1024);
 }
 
 }  // namespace fuzz

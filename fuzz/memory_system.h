@@ -56,7 +56,7 @@ class MemorySystem : public console::System {
   void SleepMillis(int millis) override { millis_ += millis; }
   std::optional<std::string> EnvironmentValue(const std::string&) override { return std::nullopt; }
 
-  std::unique_ptr<uint8_t[]> AllocatePool(uint32_t kb) override;
+  console::PoolMemory AllocatePool(uint32_t kb) override;
   uint32_t LargestPoolKb() override { return 1024; }
   int FileHandleLimit(int wanted) override { return wanted; }
 

@@ -218,17 +218,28 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   return 0;
 }
 
+// How a read of a record that misses the cache goes on.
+struct ReadAhead {
+  uint16_t last_block = 0;
+  EnginePool::Reading reading = EnginePool::Reading::kAhead;
+};
+
 // How far a read of record r at position reads in one transfer: to the
-// block of the last record's last byte when the read follows one of record
-// r - 1 (the file read in record order), else to the record's own last
-// block. Records read in index order skip about the file: reading on past
-// them would only push useful blocks out of the cache.
-uint16_t ReadAheadTo(const DataFileView& view, int64_t r, uint32_t position) {
-  if (r != int64_t{GetU32(view.slot + dbf::kSlotLastRead)} + 1) {
-    return static_cast<uint16_t>((position + view.record_length() - 1) / kBlockSize);
-  }
+// block of the last record's last byte, in order, when the read follows
+// one of record r - 1 (the file read in record order: the blocks passed
+// are not wanted again). Records read in index order skip about the file:
+// while the pool has free blocks for a whole run, a miss reads on to the
+// end of the file all the same, so that the file comes into the pool in
+// large reads; once it has not, a miss reads the record's own blocks only,
+// as reading on would push useful blocks out of the cache.
+ReadAhead ReadAheadTo(EnginePool& pool, const DataFileView& view, int64_t r, uint32_t position) {
   const uint64_t end = view.header_length() + uint64_t{view.record_count()} * view.record_length();
-  return static_cast<uint16_t>(std::min<uint64_t>((end - 1) / kBlockSize, kNoBlock));
+  const auto last = static_cast<uint16_t>(std::min<uint64_t>((end - 1) / kBlockSize, kNoBlock));
+  if (r == int64_t{GetU32(view.slot + dbf::kSlotLastRead)} + 1) {
+    return {last, EnginePool::Reading::kInOrder};
+  }
+  if (pool.FreeBlocks() >= EnginePool::kReadAheadBlocks) return {last};
+  return {static_cast<uint16_t>((position + view.record_length() - 1) / kBlockSize)};
 }
 
 // The file position of record r (from 1), or 113 when the record would
@@ -248,7 +259,7 @@ StatusCode RecordPosition(const DataFileView& view, int64_t r, uint32_t& positio
 // past the end of a file do.
 StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileView& view,
                     uint32_t position, size_t count, uint8_t* into, const uint8_t* from,
-                    uint16_t read_ahead_to = 0) {
+                    ReadAhead read_ahead = {}) {
   if (!(view.flags() & dbf::kFlagBuffered)) {
     const console::OsFile file = pool.SlotFile(view.number);
     if (int error = system.SeekFile(file, position)) return static_cast<StatusCode>(error);
@@ -260,10 +271,23 @@ StatusCode Transfer(EnginePool& pool, console::System& system, const DataFileVie
   }
   auto block = static_cast<uint16_t>(position / kBlockSize);
   size_t offset = position % kBlockSize;
+  // A block that begins at or after the end of the records holds nothing
+  // of the file's yet: a write takes a fresh (zeroed) cache block for it
+  // rather than read it, unless it is cached.
+  const uint64_t records_end =
+      view.header_length() + uint64_t{view.record_count()} * view.record_length();
   for (size_t moved = 0; moved < count;) {
     uint8_t* buffer = nullptr;
-    const StatusCode status = from ? pool.GetBlock(view.number, block, buffer)
-                                   : pool.GetBlockAhead(view.number, block, read_ahead_to, buffer);
+    StatusCode status = 0;
+    if (!from) {
+      status =
+          pool.GetBlockAhead(view.number, block, read_ahead.last_block, buffer, read_ahead.reading);
+    } else if (uint64_t{block} * kBlockSize < records_end ||
+               (buffer = pool.CachedBlock(view.number, block)) != nullptr) {
+      status = pool.GetBlock(view.number, block, buffer);
+    } else {
+      status = pool.TakeCacheRun(view.number, block, 1, buffer);
+    }
     if (status != 0) return status;
     const size_t part = std::min(count - moved, kBlockSize - offset);
     if (from) {
@@ -296,8 +320,9 @@ StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, int64_t 
   uint8_t* blocks[kMostRecordBlocks];
   blocks[0] = pool.CachedBlock(view.number, first);
   if (!blocks[0]) {
-    if (const StatusCode status =
-            pool.GetBlockAhead(view.number, first, ReadAheadTo(view, r, position), blocks[0])) {
+    const ReadAhead read_ahead = ReadAheadTo(pool, view, r, position);
+    if (const StatusCode status = pool.GetBlockAhead(view.number, first, read_ahead.last_block,
+                                                     blocks[0], read_ahead.reading)) {
       return status;
     }
   }
@@ -526,7 +551,7 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
     char aside[dbf::v3::kMaxRecordLength];
     if ((status =
              Transfer(pool_, system_, view, position, length, reinterpret_cast<uint8_t*>(aside),
-                      nullptr, ReadAheadTo(view, r, position)))) {
+                      nullptr, ReadAheadTo(pool_, view, r, position)))) {
       return;
     }
     record_image.resize(length);
@@ -574,6 +599,15 @@ void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
   }
   // The count grows only once the record is in place.
   if (append) PutU32(view.slot + dbf::kSlotRecordCount, count + 1);
+  // Appends write the file from start to end: each time they enter a new
+  // run of blocks, the blocks behind are written out and given up. A block
+  // that cannot be written stays dirty in the cache, for the close to try
+  // again and report.
+  const uint32_t run_bytes = kBlockSize * EnginePool::kReadAheadBlocks;
+  if (append && (view.flags() & dbf::kFlagBuffered) && r > 1 &&
+      position / run_bytes != (position - view.record_length()) / run_bytes) {
+    pool_.WriteBehind(view.number, static_cast<uint16_t>(position / kBlockSize));
+  }
 }
 
 }  // namespace table

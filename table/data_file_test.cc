@@ -1167,15 +1167,16 @@ TEST_F(DataFileTest, BufferedReadsGoToTheDiskOncePerBlock) {
 }
 
 // Records read in record order are read from the file in runs of blocks;
-// a record read out of order reads its own blocks only, in one transfer
-// when it spans two.
+// in a pool with fewer free blocks than a run, a record read out of order
+// reads its own blocks only, in one transfer when it spans two.
 TEST_F(DataFileTest, RecordsReadInOrderAreReadInRuns) {
+  system_->SetEnvironment("DBPOOL", "64");
   MakeStations("S.DBF", 3, 1000);  // 161 + 28000 bytes: blocks 0-55
   FileHandle h = Open("S.DBF");
   int before = system_->read_calls();
   for (int n = 1; n <= 1000; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
-  // Blocks 0-30 (a quarter of the default pool's cache), then 31-55 (up to
-  // the last record).
+  // Blocks 0-30 (a quarter of the pool's cache), then 31-55 (up to the last
+  // record).
   EXPECT_EQ(system_->read_calls() - before, 2);
   Close(h);
 
@@ -1191,6 +1192,79 @@ TEST_F(DataFileTest, RecordsReadInOrderAreReadInRuns) {
   for (int n = 52; n <= 86; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
   EXPECT_EQ(system_->read_calls() - before, 4);
   Close(h);
+}
+
+// In a pool sized for the job, with room for whole runs, a record read out
+// of order reads on to the end of the file (up to the first block cached),
+// so the file comes in with a few large reads.
+TEST_F(DataFileTest, RecordReadOutOfOrderReadsOnWhileThePoolHasRoom) {
+  MakeStations("S.DBF", 3, 1000);  // blocks 0-55
+  FileHandle h = Open("S.DBF");
+  const int before = system_->read_calls();
+  EXPECT_EQ(Read(h, 500), StationRecord(500));  // block 27, and 28-55 with it
+  EXPECT_EQ(Read(h, 1000), StationRecord(1000));
+  EXPECT_EQ(Read(h, 600), StationRecord(600));
+  EXPECT_EQ(system_->read_calls() - before, 1);
+  EXPECT_EQ(Read(h, 30), StationRecord(30));  // block 1, and 2-26
+  EXPECT_EQ(system_->read_calls() - before, 2);
+  for (int n = 1000; n >= 1; n -= 7) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
+  EXPECT_EQ(system_->read_calls() - before, 3) << "block 0 alone is left to read";
+  Close(h);
+}
+
+// A file read from start to end comes in runs of 256 blocks, and the runs
+// the reader has passed are given up as the next one comes in: the pool
+// keeps the last.
+TEST_F(DataFileTest, FileReadInOrderKeepsOnlyItsLastRun) {
+  MakeStations("S.DBF", 3, 20000);  // 161 + 560000 bytes: blocks 0-1094
+  FileHandle h = Open("S.DBF");
+  int before = system_->read_calls();
+  for (int n = 1; n <= 20000; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
+  EXPECT_EQ(system_->read_calls() - before, 5);
+  before = system_->read_calls();
+  EXPECT_EQ(Read(h, 20000), StationRecord(20000));
+  EXPECT_EQ(Read(h, 18800), StationRecord(18800));  // block 1028, of the last run (1024-1094)
+  EXPECT_EQ(system_->read_calls() - before, 0);
+  EXPECT_EQ(Read(h, 18000), StationRecord(18000));  // block 984, of the run before
+  EXPECT_EQ(system_->read_calls() - before, 1);
+  Close(h);
+}
+
+// Appends read no block that lies past the end of the records (it holds
+// nothing yet), and still read the block the last record ends in, so the
+// records before stay as they were.
+TEST_F(DataFileTest, AppendsReadOnlyTheBlockTheRecordsEndIn) {
+  MakeStations("S.DBF", 3, 20);  // record 13 holds bytes 497-524
+  FileHandle h = Open("S.DBF");
+  const int before = system_->read_calls();
+  for (int n = 21; n <= 400; ++n) Append(h, StationRecord(n));
+  EXPECT_EQ(system_->read_calls() - before, 1) << "block 1, which records 13-20 share";
+  Close(h);
+  h = Open("S.DBF");
+  for (int n = 1; n <= 400; ++n) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
+  Close(h);
+}
+
+// A file written from start to end goes out as the appends pass each run
+// of 256 blocks, a few large writes a run, and takes no more of the pool
+// than a few runs; a write that fails there is tried again by the next, or
+// by the close.
+TEST_F(DataFileTest, AppendsWriteTheRunsBehindThemAsTheyGo) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    FileHandle h = Create("W.DBF", 3, StationFields(3));
+    const int before = system_->write_calls();
+    if (failing) system_->FailWrite(1, kWriteFault);
+    for (int n = 1; n <= 20000; ++n) Append(h, StationRecord(n));  // blocks 0-1094
+    // Blocks 0-767 are out; the last ones wait for the close.
+    EXPECT_LE(system_->write_calls() - before, 10);
+    EXPECT_GE(FileBytes("W.DBF").size(), 512u * 768);
+    Close(h);
+    h = Open("W.DBF");
+    EXPECT_EQ(FileInfo(h).count, 20000);
+    for (int n = 1; n <= 20000; n += 37) ASSERT_EQ(Read(h, n), StationRecord(n)) << n;
+    Close(h);
+  }
 }
 
 TEST_F(DataFileTest, WriteFaults) {
@@ -1393,6 +1467,7 @@ TEST_F(DataFileTest, ReadImagesHaveTheRecordLengthAndZerosForLostBytes) {
 }
 
 TEST_F(DataFileTest, FailedReadOfARecordsSecondBlockLeavesTheImage) {
+  system_->SetEnvironment("DBPOOL", "64");
   MakeStations("S.DBF", 3, 20);  // record 13 holds bytes 497-524
   FileHandle h = Open("S.DBF");
   std::string image = Read(h, 2);  // out of order: block 0 alone

@@ -34,7 +34,6 @@ constexpr uint32_t kTableAlign = 16;
 constexpr uint16_t kOwnerDirty = 0x2000;
 constexpr uint16_t kMaxReservedRun = 256;
 
-constexpr uint32_t kDefaultPoolKb = 64;
 constexpr uint32_t kMinPoolKb = 8;
 // From this size on the pool has the most blocks a 16-bit number addresses.
 constexpr uint32_t kFullPoolKb = 32768;
@@ -74,7 +73,7 @@ constexpr size_t kFullMapSize = 65536;
 }  // namespace
 
 struct EnginePool::State {
-  std::unique_ptr<uint8_t[]> memory;
+  console::PoolMemory memory;
   uint16_t blocks = 0;
   int16_t slots = 0;
   uint8_t* owners = nullptr;   // owner table
@@ -90,9 +89,20 @@ struct EnginePool::State {
   // also holds. They arise only from TakeCacheRun and last until the block
   // is marked written; while there are none, no lookup needs a scan.
   uint32_t extra_copies = 0;
+  // A pool sized for the job (DBPOOL unset) hands out cache blocks from
+  // the start of its block area and takes a block it has never used only
+  // when no free one is left below limit: the memory of the blocks from
+  // limit on is never touched. A pool of a set size has limit = blocks
+  // from the start and runs the clock search alone.
+  bool sized_for_the_job = false;
+  uint32_t limit = 0;
+  uint32_t free_below_limit = 0;  // free blocks below limit
 
   uint16_t Owner(uint16_t i) const { return GetU16(owners + 2 * i); }
-  void SetOwner(uint16_t i, uint16_t v) { PutU16(owners + 2 * i, v); }
+  void SetOwner(uint16_t i, uint16_t v) {
+    if (i < limit) free_below_limit += (v == 0) - (Owner(i) == 0);
+    PutU16(owners + 2 * i, v);
+  }
   uint16_t Number(uint16_t i) const { return GetU16(numbers + 2 * i); }
   void SetNumber(uint16_t i, uint16_t v) { PutU16(numbers + 2 * i, v); }
   uint16_t Hand() const { return GetU16(memory.get() + kClockHand); }
@@ -114,19 +124,68 @@ struct EnginePool::State {
   // The lowest pool block other than skip that holds file block b for slot,
   // 0 when none does.
   uint16_t ScanFor(int16_t slot, uint16_t b, uint16_t skip) const {
-    for (uint32_t i = first_free; i < blocks; ++i) {
+    for (uint32_t i = first_free; i < limit; ++i) {
       const auto index = static_cast<uint16_t>(i);
       if (index != skip && IsCacheOf(index, slot) && Number(index) == b) return index;
     }
     return 0;
   }
 
-  // Whether the clock search would find count consecutive blocks: without
-  // the referenced bits, which its first pass clears, a run of blocks that
-  // are not reserved, from the hand to the end or from the start to the hand.
+  // Moves limit up to new_limit (at most blocks), counting the free blocks
+  // it takes in.
+  void Extend(uint32_t new_limit) {
+    for (; limit < new_limit; ++limit) free_below_limit += Owner(static_cast<uint16_t>(limit)) == 0;
+  }
+
+  // Whether count blocks from limit on are free: then the pool can grow by
+  // them.
+  bool RoomAtLimit(uint16_t count) const {
+    if (limit + count > blocks) return false;
+    for (uint32_t i = limit; i < limit + count; ++i) {
+      if (Owner(static_cast<uint16_t>(i)) != 0) return false;
+    }
+    return true;
+  }
+
+  // For a pool sized for the job: a run of count free blocks that takes no
+  // block from another use, below limit (searched from the hand, as the
+  // clock searches) or else at limit, which moves past it; first is its
+  // first block. false when there is none: then, if the pool could not
+  // grow by the run, it has grown to its end, and the clock search takes
+  // over.
+  bool FindFreeRun(uint16_t count, uint32_t& first) {
+    if (!sized_for_the_job) return false;
+    if (free_below_limit >= count) {
+      const uint16_t hand = Hand();
+      for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{hand, limit}, {0, hand}}) {
+        uint32_t run = 0;
+        for (uint32_t i = from; i < to; ++i) {
+          run = Owner(static_cast<uint16_t>(i)) == 0 ? run + 1 : 0;
+          if (run == count) {
+            first = i + 1 - count;
+            return true;
+          }
+        }
+      }
+    }
+    if (limit == blocks) return false;
+    if (!RoomAtLimit(count)) {
+      Extend(blocks);
+      return false;
+    }
+    first = limit;
+    Extend(limit + count);
+    return true;
+  }
+
+  // Whether the clock search would find count consecutive blocks: a free
+  // run or room at limit in a pool sized for the job, or, without the
+  // referenced bits, which its first pass clears, a run of blocks that are
+  // not reserved, from the hand to the end or from the start to the hand.
   bool RunFits(uint16_t count) const {
+    if (sized_for_the_job && RoomAtLimit(count)) return true;
     const uint16_t hand = Hand();
-    for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{hand, blocks}, {0, hand}}) {
+    for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{hand, limit}, {0, hand}}) {
       uint32_t run = 0;
       for (uint32_t i = from; i < to; ++i) {
         run = (Owner(static_cast<uint16_t>(i)) & kOwnerReserved) ? 0 : run + 1;
@@ -146,6 +205,18 @@ struct EnginePool::State {
     uint32_t count = 1;
     while (count < most && Lookup(slot, static_cast<uint16_t>(b + count)) == 0) ++count;
     return count > 1 && RunFits(static_cast<uint16_t>(count)) ? static_cast<uint16_t>(count) : 1;
+  }
+
+  // Frees the clean cache blocks of slot that hold the file blocks of the
+  // two runs before b.
+  void ReleaseBehind(int16_t slot, uint16_t b) {
+    const std::vector<uint16_t>& map = where[slot - 1];
+    const uint32_t from =
+        b > 2 * EnginePool::kReadAheadBlocks ? b - 2 * EnginePool::kReadAheadBlocks : 0;
+    for (uint32_t block = from; block < b && block < map.size(); ++block) {
+      const uint16_t i = map[block];
+      if (i != 0 && !(Owner(i) & kOwnerDirty)) Free(i);
+    }
   }
 
   // Enters cache block i, just given its owner and block number, in the map.
@@ -209,10 +280,12 @@ EnginePool::~EnginePool() {
 StatusCode EnginePool::SetUp() {
   // DBHEAP, the memory to leave to the host's own heap, takes nothing from
   // the pool: this host's heap is separate from it.
-  uint32_t wanted_kb = ParseNumber(system_.EnvironmentValue("DBPOOL")).value_or(kDefaultPoolKb);
-  wanted_kb = std::clamp(wanted_kb, kMinPoolKb, kFullPoolKb);
+  // Without DBPOOL the pool is as large as the block numbers go and is
+  // sized for the job as it goes (State::sized_for_the_job).
+  const std::optional<uint32_t> set_kb = ParseNumber(system_.EnvironmentValue("DBPOOL"));
+  const uint32_t wanted_kb = std::clamp(set_kb.value_or(kFullPoolKb), kMinPoolKb, kFullPoolKb);
   uint32_t kb = std::max(std::min(wanted_kb, system_.LargestPoolKb()), kMinPoolKb);
-  std::unique_ptr<uint8_t[]> memory = system_.AllocatePool(kb);
+  console::PoolMemory memory = system_.AllocatePool(kb);
   if (!memory) {
     kb = std::min(system_.LargestPoolKb(), kFullPoolKb);
     if (kb < kMinPoolKb) return kInsufficientMemory;
@@ -247,6 +320,7 @@ StatusCode EnginePool::SetUp() {
   state->numbers = base + number_table;
   state->file_table = base + kBlockSize * control_blocks;
   state->first_free = static_cast<uint16_t>(control_blocks + table_blocks);
+  state->sized_for_the_job = !set_kb;
   state->where.resize(slots);
   memory_ = memory.get();
   file_table_ = state->file_table;
@@ -268,11 +342,20 @@ StatusCode EnginePool::SetUp() {
   for (uint32_t i = 1; i < table_blocks; ++i) {
     state->SetOwner(static_cast<uint16_t>(control_blocks + i), kOwnerReserved);
   }
+  // The FileTable's slots start free, whatever the memory held.
+  std::memset(state->file_table, 0, kBlockSize * table_blocks);
+  state->Extend(state->sized_for_the_job ? state->first_free : blocks);
   state_ = std::move(state);
   return 0;
 }
 
 uint16_t EnginePool::block_count() const { return state_ ? state_->blocks : 0; }
+
+uint32_t EnginePool::FreeBlocks() const {
+  if (!state_) return 0;
+  const State& s = *state_;
+  return s.free_below_limit + (s.sized_for_the_job ? s.blocks - s.limit : 0);
+}
 
 int16_t EnginePool::slot_count() const { return state_ ? state_->slots : 0; }
 
@@ -304,7 +387,7 @@ StatusCode EnginePool::FreeSlot(int16_t number) {
   if (number < 1 || number > state_->slots) return kInvalidHandle;
   // Blocks the slot still owns (a write-back that failed at close) can no
   // longer reach their file; they must not pass to the slot's next file.
-  for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
+  for (uint32_t i = state_->first_free; i < state_->limit; ++i) {
     if (state_->IsCacheOf(static_cast<uint16_t>(i), number)) state_->Free(static_cast<uint16_t>(i));
   }
   state_->where[number - 1] = {};
@@ -329,7 +412,7 @@ StatusCode EnginePool::WriteBackRun(uint16_t index, uint16_t& count) {
   const int16_t slot = owner & kOwnerSlotMask;
   const uint16_t number = s.Number(index);
   count = 1;
-  while (uint32_t{index} + count < s.blocks && uint32_t{number} + count <= kNoBlock) {
+  while (uint32_t{index} + count < s.limit && uint32_t{number} + count <= kNoBlock) {
     const auto next = static_cast<uint16_t>(index + count);
     if (!s.IsCacheOf(next, slot) || !(s.Owner(next) & kOwnerDirty) ||
         s.Number(next) != number + count) {
@@ -352,13 +435,18 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
   State& s = *state_;
   if (count > s.blocks) return kTooManySegments;
   if (count == 0) return kPoolSegmentsDepleted;
+  uint32_t free_run = 0;
+  if (s.FindFreeRun(count, free_run)) {
+    s.SetHand(static_cast<uint16_t>(free_run + count >= s.limit ? 0 : free_run + count));
+    return TakeRun(slot, first_block, free_run, count, first);
+  }
   const uint16_t start = s.Hand();
   for (int pass = 0; pass < 2; ++pass) {
     // The part from the hand to the end of the table, then the part from
     // the start up to the hand; a run never spans the two.
     for (int part = 0; part < 2; ++part) {
       const uint32_t from = part == 0 ? start : 0;
-      const uint32_t to = part == 0 ? s.blocks : start;
+      const uint32_t to = part == 0 ? s.limit : start;
       uint32_t run = from;
       for (uint32_t i = from; i < to; ++i) {
         const uint16_t owner = s.Owner(static_cast<uint16_t>(i));
@@ -371,25 +459,31 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
         }
         if (i + 1 - run < count) continue;
         s.SetHand(static_cast<uint16_t>(i + 1 >= to ? 0 : i + 1));
-        for (uint32_t b = run; b <= i; ++b) {
-          if (s.Owner(static_cast<uint16_t>(b)) & kOwnerDirty) {
-            if (const StatusCode status = WriteBack(static_cast<uint16_t>(b))) return status;
-          }
-        }
-        for (uint32_t b = run; b <= i; ++b) {
-          const auto index = static_cast<uint16_t>(b);
-          s.Free(index);
-          s.SetOwner(index, static_cast<uint16_t>(slot | kOwnerReferenced));
-          s.SetNumber(index, static_cast<uint16_t>(first_block + (b - run)));
-          s.MapAdd(index);
-        }
-        first = static_cast<uint16_t>(run);
-        PutU16(Slot(slot) + kSlotBuffer, first);
-        return 0;
+        return TakeRun(slot, first_block, run, count, first);
       }
     }
   }
   return kPoolSegmentsDepleted;
+}
+
+StatusCode EnginePool::TakeRun(int16_t slot, uint16_t first_block, uint32_t run, uint16_t count,
+                               uint16_t& first) {
+  State& s = *state_;
+  for (uint32_t b = run; b < run + count; ++b) {
+    if (s.Owner(static_cast<uint16_t>(b)) & kOwnerDirty) {
+      if (const StatusCode status = WriteBack(static_cast<uint16_t>(b))) return status;
+    }
+  }
+  for (uint32_t b = run; b < run + count; ++b) {
+    const auto index = static_cast<uint16_t>(b);
+    s.Free(index);
+    s.SetOwner(index, static_cast<uint16_t>(slot | kOwnerReferenced));
+    s.SetNumber(index, static_cast<uint16_t>(first_block + (b - run)));
+    s.MapAdd(index);
+  }
+  first = static_cast<uint16_t>(run);
+  PutU16(Slot(slot) + kSlotBuffer, first);
+  return 0;
 }
 
 // Reading ahead is this cache's one departure from reading a block at a
@@ -398,8 +492,9 @@ StatusCode EnginePool::ClockSearch(int16_t slot, uint16_t first_block, uint16_t 
 // cached (and referenced) before they are asked for. GetBlock reads one
 // block as ever.
 StatusCode EnginePool::ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
-                                     uint8_t*& buffer) {
+                                     Reading reading, uint8_t*& buffer) {
   State& s = *state_;
+  if (reading == Reading::kInOrder) s.ReleaseBehind(slot, block_number);
   const uint16_t count = s.ReadAheadCount(slot, block_number, last_block);
   uint16_t index = 0;
   if (const StatusCode status = ClockSearch(slot, block_number, count, index)) return status;
@@ -518,11 +613,40 @@ StatusCode EnginePool::ReleaseReservedRun(uint16_t first) {
   return 0;
 }
 
+StatusCode EnginePool::WriteBehind(int16_t slot, uint16_t block_number) {
+  if (const StatusCode status = Check()) return status;
+  if (!OpenSlot(slot)) return kInvalidHandle;
+  State& s = *state_;
+  const std::vector<uint16_t>& map = s.where[slot - 1];
+  const uint32_t window = 2 * kReadAheadBlocks;
+  const uint32_t from = block_number > window ? block_number - window : 0;
+  StatusCode result = 0;
+  for (uint32_t block = from; block < block_number && block < map.size(); ++block) {
+    const uint16_t index = map[block];
+    if (index == 0) continue;
+    uint16_t count = 1;
+    if (s.Owner(index) & kOwnerDirty) {
+      const StatusCode status = WriteBackRun(index, count);
+      if (status != 0) {
+        if (result == 0) result = status;
+        continue;
+      }
+    }
+    // The run written holds the file blocks from block on; those from
+    // block_number on, which the writer is still in, stay (clean).
+    for (uint32_t k = 0; k < count && block + k < block_number; ++k) {
+      s.Free(static_cast<uint16_t>(index + k));
+    }
+    block += count - 1;
+  }
+  return result;
+}
+
 StatusCode EnginePool::WriteBackFile(int16_t slot) {
   if (const StatusCode status = Check()) return status;
   if (!ValidSlot(slot)) return kInvalidHandle;
   StatusCode result = 0;
-  for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
+  for (uint32_t i = state_->first_free; i < state_->limit; ++i) {
     const auto index = static_cast<uint16_t>(i);
     if (state_->IsCacheOf(index, slot) && (state_->Owner(index) & kOwnerDirty)) {
       uint16_t count = 1;
@@ -538,7 +662,7 @@ StatusCode EnginePool::DropFile(int16_t slot) {
   if (const StatusCode status = Check()) return status;
   if (!ValidSlot(slot)) return kInvalidHandle;
   StatusCode result = 0;
-  for (uint32_t i = state_->first_free; i < state_->blocks; ++i) {
+  for (uint32_t i = state_->first_free; i < state_->limit; ++i) {
     const auto index = static_cast<uint16_t>(i);
     if (!state_->IsCacheOf(index, slot)) continue;
     uint16_t count = 1;

@@ -33,6 +33,16 @@
 // and reserved blocks. A cache block may hold file block 65535, so a block
 // number alone never tells a cache block: its owner entry does.
 //
+// Size. DBPOOL (KB, 8 to 32768) sets the pool's size, and the clock
+// search hands out its blocks as the layout above describes. Without it
+// the pool is sized for the job: it has the most blocks a 16-bit number
+// addresses (65,535, 32 MB), of which only what the open files need is
+// used. Its memory is taken from the system page by page as it is first
+// touched, and its cache takes a block it has never used only when no free
+// block is left among those it has (so a small database costs little and a
+// large one is read once); once every block has been used, the clock
+// search takes over. (The pool of a set size of 64 KB was the default.)
+//
 // All multi-byte values in the pool are little-endian (table/byte_order.h).
 #pragma once
 
@@ -62,13 +72,14 @@ class EnginePool {
   // operation that would change it answers kWriteProtected.
   static constexpr uint8_t kFlagReadOnly = 0x80;
   // The most blocks GetBlockAhead reads in one transfer.
-  static constexpr uint16_t kReadAheadBlocks = 32;
+  static constexpr uint16_t kReadAheadBlocks = 256;
 
   explicit EnginePool(console::System& system);
   // Closes the files of open slots; writes nothing back.
   ~EnginePool();
 
-  // Sets the pool up on first use (sized by DBPOOL and DBFILES);
+  // Sets the pool up on first use (sized by DBPOOL, or for the job, and
+  // by DBFILES);
   // 126 when no memory, 127 when the signature is damaged. Every operation
   // starts with it, so the test of a pool set up is inline.
   StatusCode Check() {
@@ -130,18 +141,32 @@ class EnginePool {
     PutU16(owners_ + 2 * index, GetU16(owners_ + 2 * index) | kOwnerReferenced);
     return Block(index);
   }
+  // How the reads of a file go on from the block asked for (see
+  // GetBlockAhead).
+  enum class Reading : uint8_t {
+    kAhead,    // the blocks after it are wanted next
+    kInOrder,  // the file is read from start to end, each block once
+  };
   // As GetBlock; when the block is not cached, the blocks after it up to
   // last_block, which the caller will want next, are read with it in one
   // transfer into a cache run: at most kReadAheadBlocks and a quarter of
   // the pool's cache, ending before the first of them that is cached. When
   // the clock search would find no run that long, the block is read alone.
+  // kInOrder first gives up the slot's clean cache blocks of the
+  // 2 × kReadAheadBlocks file blocks before block_number, which the reader
+  // has passed: a file read from start to end then takes the memory of a
+  // few runs, not of the whole file.
   StatusCode GetBlockAhead(int16_t slot, uint16_t block_number, uint16_t last_block,
-                           uint8_t*& buffer) {
+                           uint8_t*& buffer, Reading reading = Reading::kAhead) {
     if (const StatusCode status = Check()) return status;
     if (!OpenSlot(slot)) return kInvalidHandle;
     buffer = CachedBlock(slot, block_number);
-    return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, buffer);
+    return buffer ? 0 : ReadIntoCache(slot, block_number, last_block, reading, buffer);
   }
+  // The blocks a run could take without taking a block from another use:
+  // the free ones, and in a pool sized for the job those it has not used
+  // yet.
+  uint32_t FreeBlocks() const;
   // After the caller changed the slot's current buffer (which holds
   // block_number): other copies are dropped and the block is dirty, or
   // written at once for an unbuffered file (118 when the slot's buffer is
@@ -160,6 +185,14 @@ class EnginePool {
   StatusCode ReleaseReservedRun(uint16_t first);
   // Writes every dirty cache block of the slot back and keeps them cached.
   StatusCode WriteBackFile(int16_t slot);
+  // For a file written from start to end, at block_number: the slot's
+  // cache blocks of the 2 × kReadAheadBlocks file blocks before it, which
+  // the writer has passed, are written back, in one transfer for each run
+  // of consecutive ones, and given up, so that the file takes the memory
+  // of a few runs, not of its whole length. A block whose write fails
+  // stays cached and dirty, for a later write-back to try again; the
+  // status is the first failure's.
+  StatusCode WriteBehind(int16_t slot, uint16_t block_number);
   // Writes back every dirty cache block of the slot and frees them all. A
   // block whose write fails stays cached and dirty and the status is the
   // write's, so that a later close can try again.
@@ -178,10 +211,14 @@ class EnginePool {
   StatusCode SetUp();
   // GetBlockAhead for a block not cached.
   StatusCode ReadIntoCache(int16_t slot, uint16_t block_number, uint16_t last_block,
-                           uint8_t*& buffer);
+                           Reading reading, uint8_t*& buffer);
   // Takes count consecutive cache blocks for the slot's file blocks from
   // first_block by the clock search; first is the first pool block.
   StatusCode ClockSearch(int16_t slot, uint16_t first_block, uint16_t count, uint16_t& first);
+  // Gives the count pool blocks from run to the slot for its file blocks
+  // from first_block, the dirty ones written back first; first = run.
+  StatusCode TakeRun(int16_t slot, uint16_t first_block, uint32_t run, uint16_t count,
+                     uint16_t& first);
   bool ValidSlot(int16_t slot) const { return slot >= 1 && slot <= slots_; }
   bool OpenSlot(int16_t slot) const {
     return ValidSlot(slot) && file_table_[(slot - 1) * kSlotSize] == kSlotOpen;

@@ -1,7 +1,10 @@
 #include "table/engine_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -73,21 +76,22 @@ TEST_F(EnginePoolTest, SizedByTheEnvironment) {
     int slots;
   };
   const Case kCases[] = {
-      {std::nullopt, std::nullopt, 128, 15},
+      {std::nullopt, std::nullopt, 65535, 15},
+      {"64", std::nullopt, 128, 15},
       {"4", std::nullopt, 16, 15},
       {"8", std::nullopt, 16, 15},
       {"100", std::nullopt, 200, 15},
-      {"lots", std::nullopt, 128, 15},
-      {"", std::nullopt, 128, 15},
+      {"lots", std::nullopt, 65535, 15},
+      {"", std::nullopt, 65535, 15},
       {"32767", std::nullopt, 65534, 15},
       {"32768", std::nullopt, 65535, 15},
       {"99999999999", std::nullopt, 65535, 15},
-      {std::nullopt, "40", 128, 35},
-      {std::nullopt, "6", 128, 1},
-      {std::nullopt, "255", 128, 250},
-      {std::nullopt, "5", 128, 15},
-      {std::nullopt, "300", 128, 15},
-      {std::nullopt, "forty", 128, 15},
+      {"64", "40", 128, 35},
+      {"64", "6", 128, 1},
+      {"64", "255", 128, 250},
+      {"64", "5", 128, 15},
+      {"64", "300", 128, 15},
+      {"64", "forty", 128, 15},
   };
   for (const Case& c : kCases) {
     console::FaultSystem system;
@@ -103,7 +107,8 @@ TEST_F(EnginePoolTest, SizedByTheEnvironment) {
   }
 }
 
-TEST_F(EnginePoolTest, DefaultPoolLeaves125BlocksForRuns) {
+TEST_F(EnginePoolTest, PoolOf64KbLeaves125BlocksForRuns) {
+  system_.SetEnvironment("DBPOOL", "64");
   EnginePool pool(system_);
   int runs = 0;
   uint16_t first = 0;
@@ -111,6 +116,68 @@ TEST_F(EnginePoolTest, DefaultPoolLeaves125BlocksForRuns) {
   EXPECT_EQ(runs, 125);
   EXPECT_EQ(first, 3);
   EXPECT_EQ(pool.ReserveRun(1, first), kPoolSegmentsDepleted);
+}
+
+// Without DBPOOL: the cache takes the free blocks it has before blocks it
+// never used, and a block it never used before any block in use, so the
+// files stay cached whole.
+TEST_F(EnginePoolTest, PoolSizedForTheJobReusesFreeBlocksAndGrowsInsteadOfEvicting) {
+  EnginePool pool(system_);
+  const int16_t a = OpenSlot(pool, MakeFile("a.dbf", 40));
+  const int16_t b = OpenSlot(pool, MakeFile("b.dbf", 300));
+  uint8_t* buffer = nullptr;
+  ASSERT_EQ(pool.GetBlock(a, 0, buffer), 0);
+  const int first = IndexOf(pool, buffer);
+  for (uint16_t block = 1; block < 40; ++block) {
+    ASSERT_EQ(pool.GetBlock(a, block, buffer), 0);
+    EXPECT_EQ(IndexOf(pool, buffer), first + block);
+  }
+  ASSERT_EQ(pool.DropFile(a), 0);
+  for (uint16_t block = 0; block < 300; ++block) {
+    ASSERT_EQ(pool.GetBlock(b, block, buffer), 0);
+    EXPECT_EQ(IndexOf(pool, buffer), first + block) << "the freed blocks first, then new ones";
+  }
+  const int reads = system_.read_calls();
+  for (uint16_t block = 0; block < 300; ++block) ASSERT_EQ(pool.GetBlock(b, block, buffer), 0);
+  EXPECT_EQ(system_.read_calls(), reads) << "nothing was evicted";
+}
+
+// Its memory comes from the system as it is used: setting it up and
+// reading a few blocks touch a small part of its 32 MB.
+TEST_F(EnginePoolTest, PoolSizedForTheJobTouchesOnlyTheMemoryItUses) {
+  EnginePool pool(system_);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 40));
+  uint16_t header = 0;
+  ASSERT_EQ(pool.ReserveRun(9, header), 0);
+  uint8_t* buffer = nullptr;
+  for (uint16_t block = 0; block < 40; ++block) ASSERT_EQ(pool.GetBlock(slot, block, buffer), 0);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = (size_t{pool.block_count()} * kBlockSize + page - 1) / page;
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(mincore(pool.Block(0), pages * page, resident.data()), 0);
+  const size_t touched =
+      std::count_if(resident.begin(), resident.end(), [](unsigned char bits) { return bits & 1; });
+  // The control area (about 256 KB for 65,535 blocks), the FileTable, the
+  // blocks read and the reserved run at the top.
+  EXPECT_LT(touched * page, size_t{400} * 1024) << touched << " of " << pages << " pages";
+}
+
+// Once it has used every block, the clock search takes over.
+TEST_F(EnginePoolTest, PoolSizedForTheJobEvictsByTheClockOnceFull) {
+  system_.LimitPool(8);
+  EnginePool pool(system_);
+  ASSERT_EQ(pool.Check(), 0);
+  ASSERT_EQ(pool.block_count(), 16);
+  const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 20));
+  uint8_t* buffer = nullptr;
+  for (uint16_t block = 0; block < 14; ++block) {
+    ASSERT_EQ(pool.GetBlock(slot, block, buffer), 0);
+    EXPECT_EQ(IndexOf(pool, buffer), block + 2);
+  }
+  ASSERT_EQ(pool.GetBlock(slot, 14, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 2);
+  ASSERT_EQ(pool.GetBlock(slot, 15, buffer), 0);
+  EXPECT_EQ(IndexOf(pool, buffer), 3);
 }
 
 TEST_F(EnginePoolTest, SmallerPoolWhenMemoryIsShort) {
@@ -179,6 +246,7 @@ TEST_F(EnginePoolTest, EndOfThePoolClosesOpenFilesWithoutWriting) {
 }
 
 TEST_F(EnginePoolTest, ReservedRunsArePlacedFromTheTopAndReleasedExactly) {
+  system_.SetEnvironment("DBPOOL", "64");
   EnginePool pool(system_);
   uint16_t header = 0;
   uint16_t path = 0;
@@ -256,6 +324,7 @@ TEST_F(EnginePoolTest, BlockPastTheEndReadsAsZeros) {
 }
 
 TEST_F(EnginePoolTest, FailedReadReleasesTheBlock) {
+  system_.SetEnvironment("DBPOOL", "64");
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 2));
   system_.FailRead(1, kReadFault);
@@ -493,6 +562,7 @@ TEST_F(EnginePoolTest, ReadAheadStopsAtTheLastBlockWantedAndAtACachedBlock) {
 }
 
 TEST_F(EnginePoolTest, FailedRunReadReleasesTheRun) {
+  system_.SetEnvironment("DBPOOL", "64");
   EnginePool pool(system_);
   const int16_t slot = OpenSlot(pool, MakeFile("a.dbf", 100));
   uint8_t* buffer = nullptr;

@@ -52,18 +52,30 @@ PackedValue ValueOf(const uint8_t* p) {
   return value;
 }
 
+// The value of a packed decimal as a number of the same order: zero in
+// the middle, a positive value above it by its exponent and then its ten
+// digits (a mantissa from 0.1 up, so the exponent decides first), a
+// negative value below it, mirrored. The digits keep their four bits each,
+// so that a damaged one (10 to 15) orders as in a digit-by-digit
+// comparison.
+uint64_t PackedOrder(const uint8_t* p) {
+  constexpr uint64_t kZero = uint64_t{1} << 63;
+  // The exponent from -9 up, moved above 0, above the ten digits.
+  constexpr int kExponentShift = 4 * kPackedDigits;
+  constexpr int kExponentOffset = kPackedDigits;
+  const PackedValue value = ValueOf(p);
+  if (value.sign == 0) return kZero;
+  uint64_t digits = 0;
+  for (const int digit : value.digits) digits = digits << 4 | static_cast<uint64_t>(digit);
+  const uint64_t magnitude =
+      (static_cast<uint64_t>(value.exponent + kExponentOffset) << kExponentShift) | digits;
+  return value.sign > 0 ? kZero + magnitude : kZero - magnitude;
+}
+
 int ComparePacked(const uint8_t* a, const uint8_t* b) {
-  const PackedValue va = ValueOf(a);
-  const PackedValue vb = ValueOf(b);
-  if (va.sign != vb.sign) return va.sign < vb.sign ? -1 : 1;
-  if (va.sign == 0) return 0;
-  int order = 0;
-  if (va.exponent != vb.exponent) {
-    order = va.exponent < vb.exponent ? -1 : 1;
-  } else if (va.digits != vb.digits) {
-    order = va.digits < vb.digits ? -1 : 1;
-  }
-  return va.sign > 0 ? order : -order;
+  const uint64_t x = PackedOrder(a);
+  const uint64_t y = PackedOrder(b);
+  return (x > y) - (x < y);
 }
 
 }  // namespace
@@ -128,6 +140,31 @@ int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* ent
       return ComparePacked(key.bytes.data(), entry_key);
   }
   return 0;
+}
+
+int OrderWordCount(const KeyLayout& layout) {
+  return layout.form == KeyForm::kCharacter ? (layout.key_length + 7) / 8 : 1;
+}
+
+void KeyOrderWords(const KeyLayout& layout, const uint8_t* entry_key, uint64_t* words) {
+  switch (layout.form) {
+    case KeyForm::kCharacter: {
+      int at = 0;
+      for (; at + 8 <= layout.key_length; at += 8) *words++ = OrderWord(entry_key + at);
+      if (at < layout.key_length) {
+        uint8_t last[8] = {};
+        std::memcpy(last, entry_key + at, layout.key_length - at);
+        *words = OrderWord(last);
+      }
+      return;
+    }
+    case KeyForm::kDouble:
+      *words = DoubleOrder(entry_key);
+      return;
+    case KeyForm::kPacked:
+      *words = PackedOrder(entry_key);
+      return;
+  }
 }
 
 std::string KeyText(const KeyLayout& layout, const uint8_t* entry_key) {

@@ -54,6 +54,13 @@ inline uint64_t OrderWord(const uint8_t* p) {
   return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
 }
 
+// The eight bytes of an order word at p, the most significant first: the
+// inverse of OrderWord.
+inline void PutOrderWord(uint8_t* p, uint64_t word) {
+  if (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(p, &word, sizeof word);
+}
+
 // <0, 0 or >0 as the first length bytes of a are below, equal to or above
 // those of b, compared as unsigned bytes: the descents compare keys at
 // every level. From eight bytes on they are compared eight at a time, the
@@ -64,6 +71,15 @@ int CompareBytes(const uint8_t* a, const uint8_t* b, int length);
 // <0, 0 or >0 as the search key is below, equal to or above the entry's
 // key (character keys over the search key's compare length).
 int CompareKey(const KeyLayout& layout, const SearchKey& key, const uint8_t* entry_key);
+
+// A key as numbers that order as the key does: compared one after the
+// other as unsigned numbers, the order words of two keys of a layout give
+// CompareKey's order over the full key length, and equal words mean equal
+// keys. A character key gives its bytes eight at a time, the last word
+// zero-padded, the first byte most significant; a numeric key gives one
+// word for its value. OrderWordCount words are written.
+int OrderWordCount(const KeyLayout& layout);
+void KeyOrderWords(const KeyLayout& layout, const uint8_t* entry_key, uint64_t* words);
 
 // The entry's key as SeekKey returns it: key-length bytes, the number text
 // of a double, or the packed decimal's text of exactly text_width

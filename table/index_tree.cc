@@ -124,10 +124,23 @@ void IndexTree::RemoveEntry(IndexNode& node, int i) const {
   SetCount(node, count - 1);
 }
 
+StatusCode IndexTree::GetNodeBlock(uint16_t block, uint8_t*& buffer) {
+  buffer = pool_.CachedBlock(slot_number_, block);
+  if (buffer) return 0;
+  // While the pool has free blocks for a whole run, a node not cached comes
+  // with the blocks after it: a walk in order reads on into them, and an
+  // index read whole takes a few large reads. Then a node is read alone,
+  // as reading on would push useful blocks out of the cache.
+  const uint16_t last = pool_.FreeBlocks() >= EnginePool::kReadAheadBlocks
+                            ? static_cast<uint16_t>(next_free() - 1)
+                            : block;
+  return pool_.GetBlockAhead(slot_number_, block, last, buffer);
+}
+
 StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
   if (block == 0 || block >= next_free()) return kNotIndexFile;
   uint8_t* buffer = nullptr;
-  if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
+  if (StatusCode status = GetNodeBlock(block, buffer)) return status;
   node.block = block;
   std::memcpy(node.bytes.data(), buffer, kNodeSize);
   std::memset(node.bytes.data() + kNodeSize, 0, node.bytes.size() - kNodeSize);
@@ -138,12 +151,9 @@ StatusCode IndexTree::ReadNode(uint16_t block, IndexNode& node) {
 StatusCode IndexTree::ViewNode(uint16_t block, NodeView& node) {
   if (block == 0 || block >= next_free()) return kNotIndexFile;
   uint8_t* buffer = nullptr;
-  if (StatusCode status = pool_.GetBlock(slot_number_, block, buffer)) return status;
+  if (StatusCode status = GetNodeBlock(block, buffer)) return status;
   node.block = block;
   node.bytes = buffer;
-  // The search by halves touches lines all over the block: ask for all of
-  // them at once rather than wait for each in turn.
-  for (uint32_t line = 0; line < kNodeSize; line += 64) __builtin_prefetch(buffer + line);
   if (Count(node) > max_keys()) return kNotIndexFile;
   return 0;
 }
@@ -359,6 +369,9 @@ int PartitionPoint(const uint8_t* first_key, int stride, int count, After after)
 }  // namespace
 
 int IndexTree::SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const {
+  // The search by halves touches lines all over the block: ask for all of
+  // them at once rather than wait for each in turn.
+  for (uint32_t line = 0; line < kNodeSize; line += 64) __builtin_prefetch(node.bytes + line);
   // The answer lies after entry i when the key is above it, or, with
   // after_equal, equal to it.
   const int threshold = after_equal ? 0 : 1;

@@ -50,6 +50,16 @@ struct NodeView {
 // changed, and hands the file to the device; the index stays open.
 [[nodiscard]] StatusCode FlushIndexFile(EnginePool& pool, console::System& system, int16_t slot);
 
+class IndexTree;
+
+// Checks the arguments of an entry to add or remove (AddKey, DeleteKey, the
+// index builder): 125 for a character key not of the key length,
+// bad_record for a record number no entry can store; record receives the
+// entry's record number.
+[[nodiscard]] StatusCode CheckEntryArguments(const IndexTree& tree, const HostString& key,
+                                             RecordNumber record_number, StatusCode bad_record,
+                                             uint32_t& record);
+
 class IndexTree {
  public:
   // REQUIRES: slot is an open index slot of pool. The layout fields of the
@@ -189,6 +199,8 @@ class IndexTree {
   // search goes by halves.
   int SearchNode(const NodeView& node, const SearchKey& key, bool after_equal) const;
   uint8_t* StackBlock();
+  // The cache block of a node of the file (GetBlockAhead).
+  [[nodiscard]] StatusCode GetNodeBlock(uint16_t block, uint8_t*& buffer);
   // Counts a node entered by a move or a descent; 120 once a single
   // operation has entered more nodes than a tree of this file can hold
   // (only a damaged file with shared or cyclic children gets there).

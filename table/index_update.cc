@@ -41,20 +41,6 @@ bool EntryRecord(const IndexTree& tree, RecordNumber value, uint32_t& record) {
   return true;
 }
 
-// Checks the arguments of AddKey and DeleteKey: 125 for a character key
-// not of the key length, bad_record for a record number no entry can
-// store; record receives the entry's record number.
-StatusCode CheckEntryArguments(const IndexTree& tree, const HostString& key,
-                               RecordNumber record_number, StatusCode bad_record,
-                               uint32_t& record) {
-  const KeyLayout& layout = tree.key_layout();
-  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
-    return kBadKeyLength;
-  }
-  if (!EntryRecord(tree, record_number, record)) return bad_record;
-  return 0;
-}
-
 // The entry bytes of a node's separator: its last entry's key and record
 // number, with the node as left child.
 EntryBytes Separator(const IndexTree& tree, const IndexNode& node) {
@@ -217,6 +203,17 @@ StatusCode InsertSplitting(IndexTree& tree, uint16_t leaf, int index, const Entr
 }
 
 }  // namespace
+
+StatusCode CheckEntryArguments(const IndexTree& tree, const HostString& key,
+                               RecordNumber record_number, StatusCode bad_record,
+                               uint32_t& record) {
+  const KeyLayout& layout = tree.key_layout();
+  if (layout.form == KeyForm::kCharacter && key.size() != static_cast<size_t>(layout.key_length)) {
+    return kBadKeyLength;
+  }
+  if (!EntryRecord(tree, record_number, record)) return bad_record;
+  return 0;
+}
 
 void TableEngine::AddKey(const FileHandle& handle, StatusCode& status, const HostString& key,
                          const RecordNumber& record_number) {

@@ -1,71 +1,14 @@
 #include "tools/dump_command.h"
 
-#include "console/cp437.h"
+#include <vector>
+
+#include "db/text_util.h"
 #include "tools/command_line.h"
+#include "tools/dump_output.h"
 #include "tools/swdb_files.h"
 #include "tools/swdb_text.h"
 
 namespace tools {
-namespace {
-
-// RFC 4180: quoted only when it holds a comma, a quote or a line break.
-std::string CsvValue(const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-  std::string quoted = "\"";
-  for (char c : utf8) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-class RecordPrinter {
- public:
-  RecordPrinter(SwdbContext& context, table::FileHandle data, size_t field_count, bool csv)
-      : context_(context), data_(data), field_count_(field_count), csv_(csv) {}
-
-  void PrintHeader(const std::vector<FieldInfo>& fields) {
-    if (!csv_) return;
-    context_.out << "RECNO,DELETED";
-    for (const FieldInfo& field : fields) {
-      context_.out << "," << CsvValue(console::Cp437TextToUtf8(field.name));
-    }
-    context_.out << "\n";
-  }
-
-  table::StatusCode Print(table::RecordNumber record_number, const table::HostString& image) {
-    std::string line = RecordNumberText(record_number);
-    const char deletion = image.empty() ? ' ' : image[0];
-    if (csv_) {
-      line += deletion == '*' ? ",*" : ",";
-    } else {
-      line += "\t" + console::Cp437TextToUtf8(std::string(1, deletion));
-    }
-    for (size_t number = 1; number <= field_count_; ++number) {
-      table::StatusCode status = 0;
-      int16_t field_number = static_cast<int16_t>(number);
-      table::HostString name;
-      table::HostString value;
-      context_.tables.GetField(data_, status, field_number, name, value, image);
-      if (status != 0) return status;
-      if (csv_) {
-        line += "," + CsvValue(console::Cp437TextToUtf8(TrimRight(value)));
-      } else {
-        line += "\t" + console::Cp437TextToUtf8(value);
-      }
-    }
-    context_.out << line << "\n";
-    return 0;
-  }
-
- private:
-  SwdbContext& context_;
-  table::FileHandle data_;
-  size_t field_count_;
-  bool csv_;
-};
-
-}  // namespace
 
 int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
@@ -84,8 +27,8 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   table::FileHandle data = 0;
   if (!files.OpenData(path, table::kOpenExisting | table::kBufferedAccess, data))
     return kExitFailure;
-  std::vector<FieldInfo> fields;
-  table::StatusCode status = ReadFieldList(context.tables, data, fields);
+  std::vector<table::FieldDescriptor> fields;
+  table::StatusCode status = context.tables.DescribeFields(data, fields);
   table::RecordNumber count = 0;
   if (status == 0) status = ReadRecordCount(context.tables, data, count);
   if (status != 0) return context.ReportStatus(path, status);
@@ -117,42 +60,68 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
     }
   }
 
-  RecordPrinter printer(context, data, fields.size(), parsed.Has("--csv"));
-  printer.PrintHeader(fields);
+  DumpOutput output(context.out, fields, parsed.Has("--csv"));
+  output.PrintHeader();
   // A record the selection is false for, or cannot be evaluated on, is
   // left out.
+  table::HostString image;
+  table::HostString result;
   auto show = [&](table::RecordNumber record_number) -> table::StatusCode {
-    table::HostString image;
     table::StatusCode read_status = 0;
     context.tables.ReadRecord(data, read_status, record_number, image);
     if (read_status != 0) return read_status;
     if (!wheres.empty()) {
       table::StatusCode eval_status = 0;
-      table::HostString result;
       context.expressions.EvaluateExpression(eval_status, selection, record_number, image, result);
-      if (eval_status != 0 || result != "T") return 0;
+      if (eval_status != 0 || !db::IsTrue(result)) return 0;
     }
-    return printer.Print(record_number, image);
+    output.PrintRecord(record_number, image);
+    return 0;
   };
 
+  // What was printed goes out before a report of what ended the listing.
+  auto fail = [&](const std::string& file, table::StatusCode failure) {
+    output.Flush();
+    return context.ReportStatus(file, failure);
+  };
   if (index == 0) {
     for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
       status = show(record_number);
-      if (status != 0) return context.ReportStatus(path, status);
+      if (status != 0) return fail(path, status);
     }
+    output.Flush();
     return files.CloseAll();
   }
+  // With a selection, the records are tested in record order first, which
+  // reads the file from start to end, and the walk in index order then
+  // reads only the records selected. A record number the data file does
+  // not have is shown as without a selection: the read reports it.
+  std::vector<bool> selected;
+  if (!wheres.empty()) {
+    selected.resize(static_cast<size_t>(count) + 1);
+    for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
+      context.tables.ReadRecord(data, status, record_number, image);
+      if (status != 0) return fail(path, status);
+      context.expressions.EvaluateExpression(status, selection, record_number, image, result);
+      selected[static_cast<size_t>(record_number)] = status == 0 && db::IsTrue(result);
+    }
+  }
   int16_t operation = table::SeekFirst;
+  table::HostString key;
   for (;;) {
-    table::HostString key;
     table::RecordNumber record_number = 0;
     context.tables.SeekKey(index, status, key, record_number, operation);
     if (status == table::kEndOfIndex) break;
-    if (status != 0) return context.ReportStatus(indexes[0], status);
-    status = show(record_number);
-    if (status != 0) return context.ReportStatus(path, status);
+    if (status != 0) return fail(indexes[0], status);
     operation = table::SeekNext;
+    if (!selected.empty() && record_number >= 1 && record_number <= count &&
+        !selected[static_cast<size_t>(record_number)]) {
+      continue;
+    }
+    status = show(record_number);
+    if (status != 0) return fail(path, status);
   }
+  output.Flush();
   return files.CloseAll();
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "console/cp437.h"
 #include "tools/swdb_test_util.h"
 
 namespace tools::testing {
@@ -32,6 +33,32 @@ TEST_F(DumpCommandTest, ListsStoredBytesInRecordOrder) {
             "2\t*\tVoice       \t  6040\n"
             "3\t \tSay \"hi\", \xC3\xA4 \t 11700\n"
             "4\t \t            \t   100\n");
+}
+
+// Every CP437 byte, in a record whose fields hold 0x00-0x7F and 0x80-0xFF:
+// the lines are those of converting each field's bytes to UTF-8 whole,
+// plain ASCII passed over as it is.
+TEST_F(DumpCommandTest, EveryByteComesOutAsItsUtf8Glyph) {
+  std::string low, high;
+  for (int b = 0; b < 128; ++b) {
+    low += static_cast<char>(b);
+    high += static_cast<char>(128 + b);
+  }
+  const std::vector<FieldLayout> fields = {{"LOW", 'C', 128, 0}, {"HIGH", 'C', 128, 0}};
+  engine_.MakeDataFile(dir_ / "BYTES.DBF", fields, {" " + low + high, "*" + high + low});
+  const SwdbRun tabs = Swdb({"dump", "BYTES.DBF"});
+  EXPECT_EQ(tabs.exit_code, 0) << tabs.err;
+  const std::string low_text = console::Cp437TextToUtf8(low);
+  const std::string high_text = console::Cp437TextToUtf8(high);
+  EXPECT_EQ(tabs.out, "1\t \t" + low_text + "\t" + high_text + "\n2\t*\t" + high_text + "\t" +
+                          low_text + "\n");
+  const SwdbRun csv = Swdb({"dump", "--csv", "BYTES.DBF"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  std::string quoted_low = "\"";
+  for (const char c : low_text) quoted_low += c == '"' ? std::string("\"\"") : std::string(1, c);
+  quoted_low += "\"";
+  EXPECT_EQ(csv.out, "RECNO,DELETED,LOW,HIGH\n1,," + quoted_low + "," + high_text + "\n2,*," +
+                         high_text + "," + quoted_low + "\n");
 }
 
 TEST_F(DumpCommandTest, OlderLayoutDumpsTheSame) {
@@ -72,11 +99,19 @@ TEST_F(DumpCommandTest, IndexInAnotherDirectory) {
   EXPECT_EQ(run.out.substr(0, 2), "4\t");
 }
 
+// With a selection too: the records are tested in record order first, and
+// the entry the data file has no record for still stops the listing.
 TEST_F(DumpCommandTest, IndexEntryBeyondTheFileIsAnError) {
   engine_.MakeIndex(dir_ / "BAD.NDX", "FREQ", 8, {{"100", 4}, {"200", 9}}, false, 3, "N");
-  const SwdbRun run = Swdb({"dump", "SKED.DBF", "--index", "BAD.NDX"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "swdb: SKED.DBF: Erroneous record number or sector address (113)\n");
+  for (const std::vector<std::string>& where :
+       {std::vector<std::string>{}, {"--where", "FREQ > 5000"}}) {
+    std::vector<std::string> arguments = {"dump", "SKED.DBF", "--index", "BAD.NDX"};
+    arguments.insert(arguments.end(), where.begin(), where.end());
+    const SwdbRun run = Swdb(arguments);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, where.empty() ? "4\t \t            \t   100\n" : "");
+    EXPECT_EQ(run.err, "swdb: SKED.DBF: Erroneous record number or sector address (113)\n");
+  }
 }
 
 // An index whose key names fields the data file lacks belongs to another

@@ -2,6 +2,7 @@
 
 #include "console/file_directory.h"
 #include "db/file_switch.h"
+#include "table/index_builder.h"
 
 namespace tools {
 
@@ -26,9 +27,10 @@ void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t 
               << (left_out == 1 ? " record" : " records") << " with a duplicate key left out\n";
 }
 
-// Adds every record's key to the open index; 0 or the failing status, with
-// data_failed set when reading or evaluating a record failed. entries
-// counts the keys added.
+// Builds the open, empty index from every record's key in one pass
+// (table/index_builder.h); 0 or the failing status, with data_failed set
+// when reading or evaluating a record failed. entries counts the keys
+// written.
 table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
                                  table::FileHandle index, const table::HostString& compiled_key,
                                  const IndexDescription& description, bool numeric,
@@ -37,27 +39,24 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
   table::StatusCode status = ReadRecordCount(context.tables, data, count);
   data_failed = true;
   if (status != 0) return status;
+  table::IndexBuilder builder(context.tables, index, static_cast<size_t>(count));
+  table::HostString image;
+  table::HostString key;
   for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
     data_failed = true;
-    table::HostString image;
     context.tables.ReadRecord(data, status, record_number, image);
     if (status != 0) return status;
-    table::HostString key;
     context.expressions.EvaluateExpression(status, compiled_key, record_number, image, key);
     if (status != 0) return status;
     data_failed = false;
     if (!numeric && key.size() != static_cast<size_t>(description.key_length))
       return table::kBadKeyLength;
-    context.tables.AddKey(index, status, key, record_number);
-    if (status == table::kDuplicateKey && description.unique_flag != 0) {
-      ++left_out;
-      continue;
-    }
-    if (status != 0) return status;
-    ++entries;
+    if ((status = builder.Add(key, record_number))) return status;
   }
   data_failed = false;
-  return 0;
+  status = builder.Finish(left_out);
+  if (status == 0) entries = static_cast<int64_t>(count) - left_out;
+  return status;
 }
 
 }  // namespace

@@ -301,6 +301,37 @@ TEST_F(OracleTest, IndexGrownAndShrunkHereListsIdenticallyInXbase) {
                                   << " expected";
 }
 
+// An index built in one pass by create-index (sorted, then written bottom
+// up), over many records with duplicate keys in a tree three levels deep.
+TEST_F(OracleTest, IndexBuiltInOnePassListsIdenticallyInXbase) {
+  REQUIRE_XBASE();
+  std::mt19937 random(20261226);
+  std::vector<std::string> records;
+  std::vector<std::pair<std::string, double>> expected;
+  for (int n = 1; n <= 4000; ++n) {
+    std::string name = "S" + std::to_string(random() % 900);
+    name.resize(30, ' ');
+    records.push_back(" " + name);
+    expected.emplace_back(name, n);
+  }
+  engine_.MakeDataFile(dir_ / "BUILT.DBF", {{"NAME", 'C', 30, 0}}, records);
+  const SwdbRun build = Swdb({"create-index", "BUILT.DBF", "BUILT.NDX", "NAME"});
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const SwdbRun ours = Swdb({"keys", "BUILT.NDX"});
+  ASSERT_EQ(ours.exit_code, 0) << ours.err;
+  const SwdbRun theirs =
+      RunProgram("perl", {kOracleDir + "xbase_oracle.pl", "keys", "BUILT.NDX"}, dir_.path());
+  ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+  ExpectSameLines(theirs.out, ours.out);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string listing;
+  for (const auto& [key, record] : expected) {
+    listing += std::to_string(static_cast<int>(record)) + "\t" + key + "\n";
+  }
+  ExpectSameLines(theirs.out, listing);
+}
+
 TEST_F(OracleTest, NumericIndexListsInTheSameOrderInXbase) {
   REQUIRE_XBASE();
   std::vector<std::pair<std::string, double>> entries;

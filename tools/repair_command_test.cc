@@ -144,6 +144,15 @@ TEST_F(RepairCommandTest, PutsEachDamageRightAndKeepsEveryRecord) {
   }
 }
 
+// Where the first leaf of an index lies in its bytes: down from the root
+// through the first child of every node.
+size_t FirstLeaf(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  uint16_t block = table::GetU16(b);
+  while (const uint16_t child = table::GetU16(b + 512 * block + 4)) block = child;
+  return 512 * size_t{block};
+}
+
 TEST_F(RepairCommandTest, RebuildsDamagedIndexes) {
   static const struct {
     const char* what;
@@ -165,13 +174,14 @@ TEST_F(RepairCommandTest, RebuildsDamagedIndexes) {
       {"a leaf of random bytes",
        [](std::string& b) {
          uint32_t state = 99;
-         for (size_t i = 512; i < 1024; ++i) {
+         const size_t leaf = FirstLeaf(b);
+         for (size_t i = leaf; i < leaf + 512; ++i) {
            state = state * 1103515245 + 12345;
            b[i] = static_cast<char>(state >> 16);
          }
        },
        "the tree is damaged (File is not a valid NDX file)"},
-      {"a wrong key", [](std::string& b) { b[512 + 4 + 8] = 'Z'; },
+      {"a wrong key", [](std::string& b) { b[FirstLeaf(b) + 4 + 8] = 'Z'; },
        "2 problems in its entries (swdb check lists them)"},
   };
   const auto good = Files();

@@ -241,12 +241,24 @@ TEST_F(SampleTest, CommandLeavesADatabaseInUseAlone) {
 }
 
 // The sample written over an old database and killed at each rename, and
-// at writes spread over the run: a fresh open finds the whole old database
-// or the whole new one.
+// at each of its writes: a fresh open finds the whole old database or the
+// whole new one.
 TEST_F(SampleTest, AKillPartWayLeavesTheOldOrTheNewDatabase) {
   std::filesystem::create_directory(Path("new"));
   Write(Path("new/"));
   const auto after = DirectoryBytes(Path("new"));
+  // The writes of a whole run, counted on a run of its own.
+  int writes = 0;
+  {
+    std::filesystem::create_directory(Path("count"));
+    console::FaultSystem faults;
+    table::TableEngine tables(faults);
+    expr::ExpressionEngine expressions(tables, faults);
+    SampleCounts counts;
+    ASSERT_TRUE(WriteSampleDatabase(tables, expressions, Path("count/"), counts).ok());
+    writes = faults.write_calls();
+  }
+  ASSERT_GT(writes, 2);
   const std::string db = Path("db");
   const auto reset = [&] {
     std::filesystem::remove_all(db);
@@ -261,7 +273,7 @@ TEST_F(SampleTest, AKillPartWayLeavesTheOldOrTheNewDatabase) {
   };
   std::vector<Kill> kills;
   for (int nth = 1; nth <= 12; ++nth) kills.push_back({true, nth});
-  for (const int nth : {1, 2, 40, 200, 400}) kills.push_back({false, nth});
+  for (int nth = 1; nth <= writes; ++nth) kills.push_back({false, nth});
   for (const Kill& kill : kills) {
     reset();
     const pid_t child = fork();

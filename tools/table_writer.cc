@@ -1,7 +1,9 @@
 #include "tools/table_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 #include "tools/swdb_files.h"
 
@@ -39,6 +41,7 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
     record_length_ += static_cast<size_t>(field.length);
   }
   if (status == 0) tables_.EndDefinition(data_, status);
+  if (status == 0) status = tables_.DescribeFields(data_, fields_);
   if (status != 0) {
     CloseQuietly();
     return status;
@@ -62,7 +65,8 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
     tables_.OpenIndex(index.handle, status, index_names[i], index_type, unique, expression,
                       key_length, key_type, table::kCreateReplacing | table::kBufferedAccess);
     if (status != 0) break;
-    indexes_.push_back(index);
+    index.builder = std::make_unique<table::IndexBuilder>(tables_, index.handle);
+    indexes_.push_back(std::move(index));
   }
   if (status != 0) CloseQuietly();
   return status;
@@ -70,30 +74,36 @@ table::StatusCode TableWriter::Create(const TableLayout& layout, const std::stri
 
 void TableWriter::StartRecord() { record_.assign(record_length_, ' '); }
 
+// The record image is the writer's own: a value goes straight to its
+// field's bytes at the offset the engine describes, which is what PutField
+// would copy there.
 table::StatusCode TableWriter::PutText(int field, std::string_view text, bool& cut) {
-  const FieldLayout& layout = layout_->fields[static_cast<size_t>(field)];
-  const size_t length = static_cast<size_t>(layout.length);
+  const table::FieldDescriptor& descriptor = fields_[static_cast<size_t>(field)];
+  const size_t length = descriptor.length;
   cut = text.size() > length;
-  table::HostString value(text.substr(0, length));
-  value.resize(length, ' ');
-  table::StatusCode status = 0;
-  int16_t number = static_cast<int16_t>(field + 1);
-  table::HostString name;
-  tables_.PutField(data_, status, number, name, value, record_);
-  return status;
+  const size_t kept = std::min(text.size(), length);
+  char* value = record_.data() + descriptor.offset;
+  std::memcpy(value, text.data(), kept);
+  std::memset(value + kept, ' ', length - kept);
+  return 0;
 }
 
+// The text of "%*.*f" (the field's length and decimals): std::to_chars in
+// its fixed form writes the digits printf writes, without its formatting.
 table::StatusCode TableWriter::PutNumber(int field, double value) {
-  const FieldLayout& layout = layout_->fields[static_cast<size_t>(field)];
+  const table::FieldDescriptor& descriptor = fields_[static_cast<size_t>(field)];
+  const size_t length = descriptor.length;
   char text[64];
-  const int written =
-      std::snprintf(text, sizeof text, "%*.*f", layout.length, layout.decimals, value);
-  if (!std::isfinite(value) || written != layout.length) return table::kFieldLengthError;
-  table::StatusCode status = 0;
-  int16_t number = static_cast<int16_t>(field + 1);
-  table::HostString name;
-  tables_.PutField(data_, status, number, name, table::HostString(text, written), record_);
-  return status;
+  const auto written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, descriptor.decimals);
+  const size_t size = static_cast<size_t>(written.ptr - text);
+  if (!std::isfinite(value) || written.ec != std::errc() || size > length) {
+    return table::kFieldLengthError;
+  }
+  char* number = record_.data() + descriptor.offset;
+  std::memset(number, ' ', length - size);
+  std::memcpy(number + length - size, text, size);
+  return 0;
 }
 
 table::StatusCode TableWriter::Append() {
@@ -103,11 +113,9 @@ table::StatusCode TableWriter::Append() {
   if (status != 0) return status;
   records_written_ = record_number;
   for (const Index& index : indexes_) {
-    table::HostString key;
-    expressions_.EvaluateExpression(status, index.compiled_key, record_number, record_, key);
+    expressions_.EvaluateExpression(status, index.compiled_key, record_number, record_, key_);
     if (status != 0) return status;
-    tables_.AddKey(index.handle, status, key, record_number);
-    if (status != 0) return status;
+    if ((status = index.builder->Add(key_, record_number))) return status;
   }
   return 0;
 }
@@ -119,6 +127,12 @@ void TableWriter::CloseQuietly() { CloseFiles(false); }
 table::StatusCode TableWriter::CloseFiles(bool reporting) {
   table::StatusCode first = 0;
   for (Index& index : indexes_) {
+    // Each index is built while all went well before it; after a failure
+    // the rest are closed as they are, to be given up.
+    if (reporting && first == 0) {
+      int64_t left_out = 0;
+      first = index.builder->Finish(left_out);
+    }
     table::StatusCode status = 0;
     tables_.CloseIndex(index.handle, status);
     if (first == 0) first = status;

@@ -3,14 +3,17 @@
 // created from its key expression, and every appended record gets its
 // entry in each index, keyed by the key expression compiled against the
 // data file and evaluated on the record, exactly as the browser computes
-// keys.
+// keys. The entries are collected as the records are appended and each
+// index is built from them in one pass at the close (table/index_builder.h).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "expr/expression_engine.h"
+#include "table/index_builder.h"
 #include "table/table_engine.h"
 #include "tools/schedule_layout.h"
 
@@ -36,14 +39,17 @@ class TableWriter {
   void StartRecord();
   // Puts text into a character field, left-aligned and blank-padded; a
   // longer text is cut to the field (cut is then true).
+  // REQUIRES: a record started; field is a field of the layout (from 0).
   table::StatusCode PutText(int field, std::string_view text, bool& cut);
   // Puts a number into a numeric field, right-aligned with the field's
   // decimals (kFieldLengthError when it does not fit).
+  // REQUIRES: as PutText.
   table::StatusCode PutNumber(int field, double value);
-  // Appends the record and adds its key to every index.
+  // Appends the record and takes its key for every index.
   table::StatusCode Append();
 
-  // Closes the indexes and the data file; the first failure is the result.
+  // Builds the indexes, then closes them and the data file; the first
+  // failure is the result.
   table::StatusCode Close();
 
   table::RecordNumber records_written() const { return records_written_; }
@@ -52,6 +58,7 @@ class TableWriter {
   struct Index {
     table::FileHandle handle = 0;
     table::HostString compiled_key;
+    std::unique_ptr<table::IndexBuilder> builder;
   };
 
   void CloseQuietly();
@@ -63,9 +70,11 @@ class TableWriter {
   expr::ExpressionEngine& expressions_;
   const TableLayout* layout_ = nullptr;
   table::FileHandle data_ = 0;
+  std::vector<table::FieldDescriptor> fields_;
   std::vector<Index> indexes_;
   size_t record_length_ = 0;
   table::HostString record_;
+  table::HostString key_;
   table::RecordNumber records_written_ = 0;
 };
 
