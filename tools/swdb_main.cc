@@ -18,6 +18,7 @@
 #include "tools/import_eibi.h"
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
+#include "tools/now_command.h"
 #include "tools/reindex_command.h"
 #include "tools/sample.h"
 #include "tools/set_command.h"
@@ -58,6 +59,16 @@ const SwdbCommand kCommands[] = {
     {"reindex", tools::ReindexCommand, "reindex FILE.DBF FILE.NDX",
      "Rebuilds an index from its own key expression, keeping its layout, key length,\n"
      "key type and unique flag; written under a temporary name, then renamed over."},
+    {"now", tools::NowCommand, "now [DIR] [--at HHMM] [--day Mo|Tu|We|Th|Fr|Sa|Su] [--csv] [--dx]",
+     "Lists the broadcasts of DIR's SWSKED.DBF (DIR is the current directory when\n"
+     "not given) on the air at the UTC time HHMM of the day given, by frequency,\n"
+     "in the rows of dump; without --at or --day the system clock's UTC time or day\n"
+     "now. A broadcast is on the air from START up to STOP, across midnight when\n"
+     "STOP is earlier, on the days of DAYS it starts on (blank: every day; DAYS\n"
+     "that names no days leaves only the times to decide). With --dx, the airings\n"
+     "of DXSHOWS.DBF on that day that started within the hour before or start\n"
+     "later, by start time. Records marked deleted are left out; one line on\n"
+     "stderr gives the count, the day and the time."},
     {"check", tools::CheckCommand, "check FILE.DBF FILE.NDX...",
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
