@@ -87,7 +87,8 @@ table::StatusCode PickRecords(SwdbContext& context, table::FileHandle data, bool
        ++record_number) {
     table::HostString image;
     context.tables.ReadRecord(data, status, record_number, image);
-    if (status != 0 || image.empty() || image[0] == '*') continue;
+    if (status != 0) break;
+    if (image.empty() || image[0] == '*') continue;
     table::HostString start_text, second, third;
     status = fields.Value(start, image, start_text);
     if (status == 0) status = fields.Value(dx ? day : stop, image, second);
