@@ -18,6 +18,7 @@ void Browser::BrowseLoop() {
     ShowMessage(db::Fit("READ ONLY: " + database_.read_only_reason(), 80));
   }
   while (!ended_) {
+    FollowCursor();
     EnterCell();
     PaintClock();
     if (current_record_.empty()) {
@@ -214,6 +215,14 @@ bool Browser::DispatchExtendedKey() {
 
 void Browser::DispatchPlainKey() {
   switch (key_code_) {
+    case console::kCtrlT:
+      LeaveCell();
+      TuneCursorRecord();
+      break;
+    case console::kCtrlF:
+      LeaveCell();
+      ToggleFollow();
+      break;
     case console::kTab:
       LeaveCell();
       current_column_ = current_column_ == LastVisibleColumn() ? 0 : current_column_ + 1;

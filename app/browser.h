@@ -23,6 +23,7 @@
 //   selection.cc    SelectRecords and the refill under the new selection
 //   column_move.cc  MoveColumn, PaintMovingHeading, RestoreDefaultColumns
 //   help_menu.cc    HelpMenu, PaintHelpMenu, MarkMenuItem, EditKeysScreen
+//   tune.cc         Ctrl+T and Ctrl+F: the receiver tuned from the records
 #pragma once
 
 #include <array>
@@ -34,6 +35,7 @@
 
 #include "app/column_table.h"
 #include "app/record_window.h"
+#include "app/tune.h"
 #include "app/utc_offset.h"
 #include "console/console.h"
 #include "console/system.h"
@@ -65,8 +67,10 @@ constexpr int kModeMoving = 7;
 class Browser {
  public:
   // pair_table names the data-file/index pairs; tests may pass their own.
+  // tuner: the receiver Ctrl+T and Ctrl+F tune; nullptr for none.
   Browser(console::Console& console, console::System& system,
-          const std::array<const char*, 4>& pair_table = kDatabasePairs);
+          const std::array<const char*, 4>& pair_table = kDatabasePairs,
+          radio::Tuner* tuner = nullptr);
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
@@ -267,6 +271,26 @@ class Browser {
   // Deletion mark (delete_mark.cc).
   void ToggleDeleted();
 
+  // Receiver tuning (tune.cc).
+  // Ctrl+T: the cursor record's frequency to the receiver; row 25 tells
+  // its answer, or that none came within kTuneAnswerMillis.
+  void TuneCursorRecord();
+  // Ctrl+F: follow on or off, shown on row 2.
+  void ToggleFollow();
+  // While following, at each turn of the browse loop: the cursor record to
+  // the receiver unless it was the last one sent.
+  void FollowCursor();
+  // While the browse waits for a key: an answer that came late, or a
+  // followed record the receiver failed (which ends following), on row 25.
+  // Returns wait_millis, shortened while an answer may still come.
+  int TuneIdle(int wait_millis);
+  void PaintFollowState();
+  // The request of the cursor record; nullopt with why set when there is
+  // none.
+  std::optional<radio::TuneRequest> CursorTuneRequest(std::string& why);
+  // text on row 25 until the next key, the cursor left where it is.
+  void ShowTuneLine(const std::string& text, bool beep);
+
   console::Console& console_;
   console::System& system_;
   // The engines see the files through the journal system, so that every
@@ -313,6 +337,9 @@ class Browser {
   // Record selection: the selection in force when the prompt opened.
   std::string previous_selection_text_;
   std::string previous_selection_code_;
+
+  // Receiver tuning.
+  TuneState tune_;
 
   // Column arrangement: the order and view a cancelled move goes back to,
   // and the heading last painted blinking.

@@ -7,9 +7,11 @@ namespace app {
 namespace {
 
 // Tab, Ctrl+Enter, and the scan codes of Shift+Tab, F1 to F6, F10, Up,
-// PgUp, Down, PgDn, Ctrl+Left, Ctrl+Right, Ctrl+PgDn and Ctrl+PgUp.
+// PgUp, Down, PgDn, Ctrl+Left, Ctrl+Right, Ctrl+PgDn and Ctrl+PgUp; then
+// Ctrl+T and Ctrl+F, which tune the receiver.
 const char kCellTerminators[] = {9,  10, 15, 59, 60, 61,  62,  63,  64,
-                                 68, 72, 73, 80, 81, 115, 116, 118, static_cast<char>(132)};
+                                 68, 72, 73, 80, 81, 115, 116, 118, static_cast<char>(132),
+                                 20, 6};
 
 }  // namespace
 

@@ -15,6 +15,7 @@ void Browser::PaintHeaderValues() {
   console_.Print(RecordCountText(record_count_), false);
   console_.Locate(4, 47, 0);
   console_.Print(last_update_, false);
+  PaintFollowState();
   // A pair that cannot be changed says so for as long as it is open (the
   // frame painted for each pair clears the row).
   if (database_.read_only()) {

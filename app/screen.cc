@@ -265,7 +265,8 @@ void Browser::WaitKey() {
     key_text_ = console_.ReadKey();
     PaintClock();
     if (!key_text_.empty()) break;
-    console_.WaitForKey(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_));
+    console_.WaitForKey(
+        TuneIdle(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_)));
   }
   if (key_text_ == "\x1b" && esc_cancels_ == 0) {
     ExitProgram(UnwrittenEditRecord());

@@ -8,7 +8,7 @@
 namespace app {
 
 Browser::Browser(console::Console& console, console::System& system,
-                 const std::array<const char*, 4>& pair_table)
+                 const std::array<const char*, 4>& pair_table, radio::Tuner* tuner)
     : console_(console),
       system_(system),
       journal_(system),
@@ -17,6 +17,7 @@ Browser::Browser(console::Console& console, console::System& system,
       database_(journal_, tables_, expressions_, "."),
       pair_table_(pair_table) {
   columns_.Reset();
+  tune_.tuner = tuner;
 }
 
 int Browser::Run() {

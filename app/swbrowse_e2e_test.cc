@@ -18,6 +18,9 @@
 
 #include "app/browser_test_util.h"
 #include "app/edit_test_util.h"
+#include "db/text_util.h"
+#include "radio/receiver.h"
+#include "radio/rigctld_test_util.h"
 #include "table/byte_order.h"
 #include "tools/sample.h"
 
@@ -110,6 +113,43 @@ TEST_F(SwbrowseProgramTest, BrowsesPagesAndEndsOnEscWithTheTerminalRestored) {
   Tmux("send-keys -t swb PageDown");
   ASSERT_TRUE(WaitFor(StartOf(order[16]) + "  2359 " + StationOf(order[16], 40))) << Screen();
   EXPECT_NE(Screen().find("Press F1 - Help."), std::string::npos);
+  Tmux("send-keys -t swb Escape");
+  ExpectEndedThroughTheExitScreen();
+}
+
+// Ctrl+T and Ctrl+F tune a real rigctld (Hamlib's dummy rig) chosen by
+// SWB_RIG; what it is set to is read back through it.
+TEST_F(SwbrowseProgramTest, TunesRigctldFromTheCursorRecord) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
+  if (!radio::ReceiverControlBuilt()) GTEST_SKIP() << "built without Hamlib";
+  if (radio::testing::FindProgram("rigctld").empty()) GTEST_SKIP() << "rigctld not installed";
+  radio::testing::LoopbackPort port(false);
+  port.Close();
+  radio::testing::Rigctld rigctld(port.port());
+  ASSERT_TRUE(rigctld.running());
+  BuildSchedule(40, 3);
+  const std::vector<int> order = TimeOrder(40);
+  StartProgram("export SWB_RIG=2:" + rigctld.address() + ";");
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
+  std::unique_ptr<radio::Receiver> reader =
+      radio::MakeReceiver({radio::kNetworkModel, rigctld.address()});
+  const auto tuned_khz = [&reader] {
+    radio::Reading reading;
+    return reader->Read(reading).ok ? reading.khz : -1;
+  };
+  Tmux("send-keys -t swb Down C-t");
+  const std::string second = db::Trim(FrequencyOf(order[1]));
+  ASSERT_TRUE(WaitFor("Tuned to " + second + " kHz AM")) << Screen();
+  EXPECT_EQ(tuned_khz(), std::stod(second));
+  // Following: the record the cursor stops on, a page further down.
+  Tmux("send-keys -t swb C-f");
+  ASSERT_TRUE(WaitFor(" FOLLOW")) << Screen();
+  Tmux("send-keys -t swb PageDown");
+  const double rest = std::stod(FrequencyOf(order[17]));
+  for (int i = 0; i < 100 && tuned_khz() != rest; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(tuned_khz(), rest);
   Tmux("send-keys -t swb Escape");
   ExpectEndedThroughTheExitScreen();
 }
@@ -282,22 +322,28 @@ TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
 
 TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
   static const struct {
+    const char* environment;
     const char* arguments;
     int status;
     const char* output;  // a part of what it prints (both streams)
   } kCases[] = {
-      {"--help", 0, "usage: swbrowse"},
-      {"--version", 0, "swbrowse 1.0"},
-      {"-x", 2, "usage: swbrowse [DIR | --help | --version]"},
-      {"--help extra", 2, "usage: swbrowse"},
+      {"", "--help", 0, "usage: swbrowse"},
+      {"", "--version", 0, "swbrowse 1.0"},
+      {"", "-x", 2, "usage: swbrowse [--rig MODEL[:DEVICE]] [DIR]"},
+      {"", "--help extra", 2, "usage: swbrowse"},
       // A DIR that is none is refused before the terminal is touched.
-      {"no/such/dir", 2, "swbrowse: no/such/dir: no such directory"},
-      {"/dev/null", 2, "swbrowse: /dev/null: no such directory"},
+      {"", "no/such/dir", 2, "swbrowse: no/such/dir: no such directory"},
+      {"", "/dev/null", 2, "swbrowse: /dev/null: no such directory"},
+      {"", "dir1 dir2", 2, "usage: swbrowse"},
+      {"", "--rig", 2, "usage: swbrowse"},
+      {"", "--rig 1 --rig 2", 2, "usage: swbrowse"},
+      {"", "--rig 2:", 2, "swbrowse: --rig: \"2:\" names no device"},
+      {"SWB_RIG=tcp:4532 ", "", 2, "swbrowse: SWB_RIG: \"tcp:4532\" is no receiver"},
   };
   for (const auto& c : kCases) {
     // No terminal: stdin from /dev/null; a refused argument never needs one.
-    const std::string command =
-        std::string(SWB_BINARY_DIR "/bin/swbrowse ") + c.arguments + " </dev/null 2>&1";
+    const std::string command = std::string(c.environment) + SWB_BINARY_DIR "/bin/swbrowse " +
+                                c.arguments + " </dev/null 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

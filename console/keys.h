@@ -8,11 +8,13 @@
 namespace console {
 
 // Ordinary keys (one character).
+inline constexpr uint8_t kCtrlF = 6;
 inline constexpr uint8_t kBackspace = 8;
 inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kCtrlEnter = 10;
 inline constexpr uint8_t kEnter = 13;
 inline constexpr uint8_t kCtrlN = 14;
+inline constexpr uint8_t kCtrlT = 20;
 inline constexpr uint8_t kCtrlY = 25;
 inline constexpr uint8_t kEsc = 27;
 

@@ -5,24 +5,7 @@
 namespace tools::testing {
 namespace {
 
-const std::vector<FieldLayout> kFields = {
-    {"STATION", 'C', 6, 0}, {"FREQ", 'N', 6, 2}, {"ON", 'L', 1, 0}};
-
-class SetCommandTest : public SwdbTest {
- protected:
-  void SetUp() override {
-    engine_.MakeDataFile(
-        dir_ / "S.DBF", kFields,
-        {Record(' ', kFields, {"BBC", "1.50", "T"}), Record(' ', kFields, {"VOA", "2.00", "F"}),
-         Record(' ', kFields, {"RNZ", "3.00", "T"})});
-    ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYSTAT.NDX", "STATION", "--unique"}).exit_code, 0);
-    ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYFREQ.NDX", "FREQ"}).exit_code, 0);
-  }
-  std::string Files() {
-    return ReadWholeFile(dir_ / "S.DBF") + ReadWholeFile(dir_ / "BYSTAT.NDX") +
-           ReadWholeFile(dir_ / "BYFREQ.NDX");
-  }
-};
+using SetCommandTest = StationFileTest;
 
 TEST_F(SetCommandTest, ShapesValuesAsTheFieldEditorDoes) {
   struct Case {

@@ -23,6 +23,7 @@
 #include "tools/sample.h"
 #include "tools/set_command.h"
 #include "tools/swdb_context.h"
+#include "tools/tune_command.h"
 #include "tools/utc_mem.h"
 
 namespace {
@@ -112,6 +113,11 @@ const SwdbCommand kCommands[] = {
      "read-me with --codes FILE; --raw-codes keeps the codes. Rows that cannot be\n"
      "read are skipped and reported; the old files are replaced only when the new\n"
      "ones are complete. DXSHOWS and UTC.MEM are left alone."},
+    {"tune", tools::TuneCommand, "tune KHZ [--mode AM|USB|LSB] [--rig MODEL[:DEVICE]]",
+     "Tunes the receiver to KHZ in the mode (AM unless given) through Hamlib. The\n"
+     "receiver is a Hamlib model number and its device or host:port, from --rig or\n"
+     "SWB_RIG; by default rigctld on this machine (2:localhost:4532). Exit status 1\n"
+     "when the receiver cannot be opened, refuses, or does not answer in 5 seconds."},
 };
 
 void PrintOverview(std::ostream& out) {

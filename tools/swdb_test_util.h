@@ -186,4 +186,26 @@ class SwdbTest : public ::testing::Test {
   EngineFixture engine_;
 };
 
+// Three stations in S.DBF with a unique index by station (BYSTAT.NDX) and
+// one by frequency (BYFREQ.NDX): the small file the record-changing
+// commands are tried on.
+class StationFileTest : public SwdbTest {
+ protected:
+  static inline const std::vector<FieldLayout> kFields = {
+      {"STATION", 'C', 6, 0}, {"FREQ", 'N', 6, 2}, {"ON", 'L', 1, 0}};
+
+  void SetUp() override {
+    engine_.MakeDataFile(
+        dir_ / "S.DBF", kFields,
+        {Record(' ', kFields, {"BBC", "1.50", "T"}), Record(' ', kFields, {"VOA", "2.00", "F"}),
+         Record(' ', kFields, {"RNZ", "3.00", "T"})});
+    ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYSTAT.NDX", "STATION", "--unique"}).exit_code, 0);
+    ASSERT_EQ(Swdb({"create-index", "S.DBF", "BYFREQ.NDX", "FREQ"}).exit_code, 0);
+  }
+  std::string Files() {
+    return ReadWholeFile(dir_ / "S.DBF") + ReadWholeFile(dir_ / "BYSTAT.NDX") +
+           ReadWholeFile(dir_ / "BYFREQ.NDX");
+  }
+};
+
 }  // namespace tools::testing
