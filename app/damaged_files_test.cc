@@ -147,7 +147,8 @@ const DamageCase kDamages[] = {
      [](DamagedFilesTest&) {
        Patch("SWSKED.DBF", [](uint8_t*, std::string& b) { b.resize(b.size() - 500); });
      },
-     "ERROR: File is not a valid DBF file", Then::kNextPair},
+     "ERROR: SWSKED.DBF is missing 9 of its 100 records: run swdb repair SWSKED.DBF",
+     Then::kNextPair},
     {"ZeroLengthDataFile", [](DamagedFilesTest&) { std::ofstream("SWSKED.DBF", std::ios::trunc); },
      "ERROR: File is not a valid DBF file", Then::kNextPair},
     {"ZeroLengthIndex", [](DamagedFilesTest&) { std::ofstream("TIMESKED.NDX", std::ios::trunc); },

@@ -17,7 +17,7 @@ TEST_F(SampleBrowseTest, BrowserShowsEveryPair) {
     table::TableEngine tables(system_);
     expr::ExpressionEngine expressions(tables, system_);
     tools::SampleCounts counts;
-    ASSERT_EQ(tools::WriteSampleDatabase(tables, expressions, "", counts), table::kOk);
+    ASSERT_TRUE(tools::WriteSampleDatabase(tables, expressions, "", counts).ok());
   }
   SessionConsole console;
   for (int pair = 0; pair < 4; ++pair) {

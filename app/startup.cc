@@ -24,6 +24,9 @@ int Browser::Run() {
   quit_request_ = 0;
   error_shown_ = 0;
   pair_index_ = 0;
+  // A replacement of the files that a killed swdb left half done is
+  // completed first: until then SWSKED.DBF may stand under another name.
+  database_.RecoverDirectory("SWSKED.DBF");
   if (system_.FileExists("SWSKED.DBF") < 1) {
     ShowInformationScreen();
     return 1;

@@ -237,7 +237,7 @@ TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
     table::TableEngine tables(system_);
     expr::ExpressionEngine expressions(tables, system_);
     tools::SampleCounts counts;
-    ASSERT_EQ(tools::WriteSampleDatabase(tables, expressions, "", counts), 0);
+    ASSERT_TRUE(tools::WriteSampleDatabase(tables, expressions, "", counts).ok());
   }
   std::map<std::string, FileShape> before;
   for (const char* data : {"SWSKED", "DXSHOWS"}) before[data] = ShapeOf(data);

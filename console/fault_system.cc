@@ -36,6 +36,17 @@ void FaultSystem::FailSync(int nth, int error) {
 
 void FaultSystem::KillAtWrite(int nth) { kill_at_write_ = write_calls_ + nth; }
 
+void FaultSystem::FailRename(int nth, int error) {
+  rename_faults_.push_back({rename_calls_ + nth, error});
+}
+
+void FaultSystem::KillAtRename(int nth) { kill_at_rename_ = rename_calls_ + nth; }
+
+void FaultSystem::SetUniqueNumbers(std::vector<uint64_t> numbers) {
+  unique_numbers_ = std::move(numbers);
+  std::reverse(unique_numbers_.begin(), unique_numbers_.end());
+}
+
 void FaultSystem::SetDiskFull(bool full) { disk_full_ = full; }
 
 void FaultSystem::LimitPool(uint32_t kb) { pool_limit_kb_ = kb; }
@@ -135,7 +146,25 @@ int FaultSystem::ReadFileByte(const std::string& name, uint32_t position, uint8_
 int FaultSystem::RemoveFile(const std::string& name) { return base_->RemoveFile(name); }
 
 int FaultSystem::RenameFile(const std::string& from, const std::string& to) {
+  ++rename_calls_;
+  if (kill_at_rename_ == rename_calls_) raise(SIGKILL);
+  if (const int error = TakeFault(rename_faults_, rename_calls_)) return error;
   return base_->RenameFile(from, to);
+}
+
+int FaultSystem::IdentifyFile(OsFile file, FileIdentity& identity) {
+  return base_->IdentifyFile(file, identity);
+}
+
+int FaultSystem::ListDirectory(const std::string& name, std::vector<std::string>& entries) {
+  return base_->ListDirectory(name, entries);
+}
+
+uint64_t FaultSystem::UniqueNumber() {
+  if (unique_numbers_.empty()) return base_->UniqueNumber();
+  const uint64_t number = unique_numbers_.back();
+  unique_numbers_.pop_back();
+  return number;
 }
 
 Date FaultSystem::Today() { return today_ ? *today_ : base_->Today(); }

@@ -43,6 +43,12 @@ class FaultSystem : public System {
   // The nth WriteFile call from now kills the process before it writes
   // anything, as a power cut or kill -9 would stop it there.
   void KillAtWrite(int nth);
+  // The nth RenameFile call from now fails with error and renames nothing.
+  void FailRename(int nth, int error);
+  // The nth RenameFile call from now kills the process before it renames.
+  void KillAtRename(int nth);
+  // UniqueNumber answers these numbers in turn before it asks the base.
+  void SetUniqueNumbers(std::vector<uint64_t> numbers);
   // While full, a write that would make a file longer fails with 29 and
   // transfers nothing, as on a full disk; writes within a file go on.
   void SetDiskFull(bool full);
@@ -57,6 +63,8 @@ class FaultSystem : public System {
   int write_calls() const { return write_calls_; }
   // SyncFile and SyncDirectory calls so far (failed ones included).
   int sync_calls() const { return sync_calls_; }
+  // RenameFile calls so far (failed ones included).
+  int rename_calls() const { return rename_calls_; }
   // Files opened or created through this System and not closed yet.
   int open_files() const { return static_cast<int>(open_.size()); }
   // The wanted count of the last FileHandleLimit call, 0 before any.
@@ -78,6 +86,9 @@ class FaultSystem : public System {
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override;
   int RemoveFile(const std::string& name) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  int IdentifyFile(OsFile file, FileIdentity& identity) override;
+  int ListDirectory(const std::string& name, std::vector<std::string>& entries) override;
+  uint64_t UniqueNumber() override;
   Date Today() override;
   std::string TimeOfDay() override;
   UtcMoment UtcNow() override;
@@ -106,7 +117,10 @@ class FaultSystem : public System {
   std::vector<Fault> write_faults_;
   std::vector<Fault> open_faults_;
   std::vector<Fault> sync_faults_;
+  std::vector<Fault> rename_faults_;
+  std::vector<uint64_t> unique_numbers_;
   int kill_at_write_ = 0;
+  int kill_at_rename_ = 0;
   bool disk_full_ = false;
   // The position of each open file, as its last seek and transfers left it.
   std::map<OsFile, uint64_t> positions_;
@@ -116,6 +130,7 @@ class FaultSystem : public System {
   int write_calls_ = 0;
   int open_calls_ = 0;
   int sync_calls_ = 0;
+  int rename_calls_ = 0;
   int last_handle_limit_wanted_ = 0;
 };
 

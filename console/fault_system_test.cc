@@ -30,6 +30,21 @@ TEST_F(FaultSystemTest, FailsTheChosenWriteOnlyAndCountsEveryCall) {
   EXPECT_EQ(fs::file_size(dir_ / "F.DBF"), 2u);
 }
 
+TEST_F(FaultSystemTest, FailsTheChosenRenameAndRenamesNothing) {
+  system_.FailRename(2, 5);
+  EXPECT_EQ(system_.RenameFile(Path("F.DBF"), Path("G.DBF")), 0);
+  EXPECT_EQ(system_.RenameFile(Path("G.DBF"), Path("H.DBF")), 5);
+  EXPECT_TRUE(fs::exists(dir_ / "G.DBF"));
+  EXPECT_EQ(system_.rename_calls(), 2);
+}
+
+TEST_F(FaultSystemTest, UniqueNumbersGivenComeFirst) {
+  system_.SetUniqueNumbers({7, 3});
+  EXPECT_EQ(system_.UniqueNumber(), 7u);
+  EXPECT_EQ(system_.UniqueNumber(), 3u);
+  EXPECT_NE(system_.UniqueNumber(), system_.UniqueNumber());
+}
+
 TEST_F(FaultSystemTest, FailsTheChosenReadAndTransfersNothing) {
   ASSERT_EQ(system_.WriteFile(file_, "abc", 3), 0);
   system_.FailRead(1, 30);

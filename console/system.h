@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -24,6 +25,14 @@ enum class FileLock { kShared, kExclusive, kNone };
 // LockFile's answer when another program holds a conflicting lock (the DOS
 // number of a lock violation).
 constexpr int kLockBusy = 33;
+
+// Which file an open file is: two open files are the same file when their
+// identities are equal, whatever names led to them.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 struct Date {
   int year;   // e.g. 2026
@@ -85,7 +94,16 @@ class System {
   // Removes a file (names resolved as by OpenFile).
   virtual int RemoveFile(const std::string& name) = 0;
   // Renames from over to; the target replaces a case-insensitive match.
+  // A symbolic link is renamed itself, never what it leads to.
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // The identity of the file an open file is (the file a link led to).
+  virtual int IdentifyFile(OsFile file, FileIdentity& identity) = 0;
+  // The names of every entry of the directory name ("" the current one),
+  // "." and ".." left out, as the directory holds them.
+  virtual int ListDirectory(const std::string& name, std::vector<std::string>& entries) = 0;
+  // A number that neither this process nor any other can tell in advance:
+  // for names that a planted file must not be able to take first.
+  virtual uint64_t UniqueNumber() = 0;
 
   virtual Date Today() = 0;
   // Local time as "hh:mm:ss", 24-hour, leading zeros.

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,6 +336,42 @@ class OsSystem : public System {
     if (const int error = ResolvePath(to, target, found)) return error;
     if (rename(source.c_str(), target.c_str()) != 0) return DosError(errno, true);
     return 0;
+  }
+
+  int IdentifyFile(OsFile file, FileIdentity& identity) override {
+    struct stat info;
+    if (fstat(file, &info) != 0) return DosError(errno, false);
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
+  }
+
+  int ListDirectory(const std::string& name, std::vector<std::string>& entries) override {
+    std::string path;
+    if (!name.empty()) {
+      if (const int error = ResolveExisting(name, path)) return error;
+    }
+    DIR* dir = opendir(path.empty() ? "." : path.c_str());
+    if (dir == nullptr) return errno == ENOENT ? 3 : DosError(errno, false);
+    entries.clear();
+    while (const dirent* item = readdir(dir)) {
+      const std::string entry = item->d_name;
+      if (entry != "." && entry != "..") entries.push_back(entry);
+    }
+    closedir(dir);
+    return 0;
+  }
+
+  uint64_t UniqueNumber() override {
+    uint64_t number = 0;
+    if (getrandom(&number, sizeof number, 0) == static_cast<ssize_t>(sizeof number)) return number;
+    // Without the kernel's generator: the process, the clock and a count,
+    // which no earlier run can have combined the same way.
+    static uint64_t count = 0;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(now.tv_nsec) ^
+           (static_cast<uint64_t>(now.tv_sec) << 20) ^ ++count;
   }
 
   Date Today() override {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -386,6 +387,45 @@ TEST_F(SystemFilesTest, OnlyPlainFilesOpenAndNothingWaits) {
     EXPECT_EQ(system_->ReadFileByte(Path(name), 2, byte), 0);
     EXPECT_EQ(byte, 'y');
   }
+}
+
+TEST_F(SystemFilesTest, IdentityFollowsTheFileThroughLinksAndRenames) {
+  WriteBytes("SWSKED.DBF", "data");
+  WriteBytes("OTHER.DBF", "data");
+  fs::create_symlink(dir_ / "SWSKED.DBF", dir_ / "LINK.DBF");
+  OsFile a = -1, b = -1, c = -1;
+  ASSERT_EQ(system_->OpenFile(Path("SWSKED.DBF"), a), 0);
+  ASSERT_EQ(system_->OpenFileForReading(Path("link.dbf"), b), 0);
+  ASSERT_EQ(system_->OpenFile(Path("OTHER.DBF"), c), 0);
+  FileIdentity first, second, third;
+  ASSERT_EQ(system_->IdentifyFile(a, first), 0);
+  ASSERT_EQ(system_->IdentifyFile(b, second), 0);
+  ASSERT_EQ(system_->IdentifyFile(c, third), 0);
+  EXPECT_TRUE(first == second);
+  EXPECT_FALSE(first == third);
+  // A rename keeps the file; the link is renamed itself.
+  ASSERT_EQ(system_->RenameFile(Path("SWSKED.DBF"), Path("MOVED.DBF")), 0);
+  ASSERT_EQ(system_->RenameFile(Path("LINK.DBF"), Path("LINK2.DBF")), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "LINK2.DBF"));
+  OsFile moved = -1;
+  ASSERT_EQ(system_->OpenFile(Path("MOVED.DBF"), moved), 0);
+  FileIdentity after;
+  ASSERT_EQ(system_->IdentifyFile(moved, after), 0);
+  EXPECT_TRUE(after == first);
+  for (const OsFile file : {a, b, c, moved}) system_->CloseFile(file);
+}
+
+TEST_F(SystemFilesTest, ListDirectoryGivesEveryEntryAsStored) {
+  fs::create_directory(dir_ / "Sched");
+  WriteBytes("Sched/swsked.dbf", "x");
+  WriteBytes("Sched/TIMESKED.NDX", "x");
+  fs::create_directory(dir_ / "Sched/sub");
+  std::vector<std::string> entries;
+  ASSERT_EQ(system_->ListDirectory(Path("SCHED"), entries), 0);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"TIMESKED.NDX", "sub", "swsked.dbf"}));
+  EXPECT_EQ(system_->ListDirectory(Path("MISSING"), entries), 2);
+  EXPECT_NE(system_->UniqueNumber(), system_->UniqueNumber());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "console/file_directory.h"
+#include "db/file_switch.h"
 #include "db/journal.h"
+#include "table/data_file_scan.h"
 
 namespace db {
 namespace {
@@ -106,8 +108,8 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
   also_kept_ = also_kept;
   data_path_ = data_path;
   index_paths_ = index_paths;
-  read_only_reason_.clear();
-  notices_.clear();
+  read_only_reason_ = std::exchange(early_reason_, "");
+  notices_ = std::exchange(early_notices_, {});
   if (!ResolveName(start_directory_, data_path, ".DBF", directory_, data_name_)) {
     std::string ignored;
     const int error = console::EnterDirectoryOf(start_directory_, data_path, ignored);
@@ -115,6 +117,9 @@ Outcome Database::Open(const std::string& data_path, const std::vector<std::stri
             ""};
   }
   journal_path_ = directory_ + JournalPathOf(data_name_);
+  if (!RecoverFileSwitch(files_, directory_, notices_) && read_only_reason_.empty()) {
+    read_only_reason_ = notices_.back();
+  }
   Recover();
   Outcome opened = OpenFiles();
   if (opened.ok() && access_ == Access::kWrite) opened = LockFiles();
@@ -139,6 +144,29 @@ void Database::Recover() {
   }
 }
 
+std::string MissingRecordsNote(console::System& files, const std::string& name,
+                               const std::string& shown) {
+  table::DataFileScan scan;
+  if (table::ScanDataFile(files, name, scan) != 0 || scan.whole_records >= scan.record_count) {
+    return "";
+  }
+  return shown + " is missing " + std::to_string(scan.record_count - scan.whole_records) +
+         " of its " + std::to_string(scan.record_count) + " records: run swdb repair " + shown;
+}
+
+void Database::RecoverDirectory(const std::string& path) {
+  std::vector<std::string> notices;
+  if (!RecoverDirectoryOf(files_, start_directory_, path, notices)) early_reason_ = notices.back();
+  early_notices_.insert(early_notices_.end(), notices.begin(), notices.end());
+}
+
+bool RecoverDirectoryOf(console::System& files, const std::string& start_directory,
+                        const std::string& path, std::vector<std::string>& notices) {
+  std::string name;
+  const std::string directory = console::ResolvedDirectoryOf(start_directory, path, name);
+  return directory.empty() || RecoverFileSwitch(files, directory, notices);
+}
+
 bool RecoverDatabase(console::System& files, const std::string& start_directory,
                      const std::string& data_path, std::vector<std::string>& notices) {
   std::string directory;
@@ -146,6 +174,11 @@ bool RecoverDatabase(console::System& files, const std::string& start_directory,
   if (!ResolveName(start_directory, data_path, ".DBF", directory, name)) return true;
   std::string reason;
   return RecoverJournal(files, directory + JournalPathOf(name), name, notices, reason);
+}
+
+std::string Database::ShownName() const {
+  const size_t slash = data_path_.rfind('/');
+  return (slash == std::string::npos ? "" : data_path_.substr(0, slash + 1)) + data_name_;
 }
 
 Outcome Database::OpenFiles() {
@@ -159,7 +192,10 @@ Outcome Database::OpenFiles() {
   tables_.OpenDataFile(data_handle_, status, name, file_type, kOpenBuffered);
   if (status != 0) {
     data_handle_ = 0;
-    return {status, data_path_, ""};
+    const std::string note = status == table::kNotDataFile
+                                 ? MissingRecordsNote(files_, directory_ + data_name_, ShownName())
+                                 : "";
+    return {status, data_path_, note};
   }
 
   // The named indexes first, then the kept ones not named already: one
@@ -410,6 +446,17 @@ Outcome Database::ApplyChange(table::RecordNumber& record, const table::HostStri
   table::RecordNumber written = append ? 0 : number;
   tables_.WriteRecord(data_handle_, status, written, new_image);
   if (status != 0) failed = {status, data_path_, ""};
+  // The engine refuses an append that would write over records lying past
+  // the header's count.
+  if (append && status == table::kErroneousRecordNumber) {
+    table::DataFileScan scan;
+    if (table::ScanDataFile(files_, directory_ + data_name_, scan) == 0 &&
+        scan.whole_records > scan.record_count) {
+      const std::string shown = ShownName();
+      failed.message = shown + " holds " + std::to_string(scan.whole_records - scan.record_count) +
+                       " records past its count: run swdb repair " + shown + " first";
+    }
+  }
   for (const KeyMove& move : moves) {
     if (!failed.ok()) break;
     if (!append) {

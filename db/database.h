@@ -47,6 +47,22 @@ std::vector<std::string> KeptIndexesOf(const std::string& data_name);
 bool RecoverDatabase(console::System& files, const std::string& start_directory,
                      const std::string& data_path, std::vector<std::string>& notices);
 
+// Completes or undoes a replacement of files (db/file_switch.h) that a
+// killed run left in the directory of path (relative to start_directory),
+// and removes the temporary files it left there; notices gets what the user
+// should be told. False when a replacement is left that could not be
+// completed here: the files are then read as they are, and must not be
+// changed.
+bool RecoverDirectoryOf(console::System& files, const std::string& start_directory,
+                        const std::string& path, std::vector<std::string>& notices);
+
+// For a data file that does not open as a data file: when its header is
+// sound but counts more records than the file holds, the words that say
+// so and point to swdb repair, naming it shown; "" otherwise. name is the
+// file as the system takes it.
+std::string MissingRecordsNote(console::System& files, const std::string& name,
+                               const std::string& shown);
+
 // An open index of the database.
 struct IndexInfo {
   std::string path;  // as the caller named it, or its plain name when kept
@@ -85,10 +101,16 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database();
 
+  // RecoverDirectoryOf for the directory of path ahead of an open, for a
+  // caller that must know which files are there before it opens any; the
+  // next Open's notices() tell what it did.
+  void RecoverDirectory(const std::string& path);
+
   // REQUIRES: not open. Opens the data file at data_path with the indexes
   // of index_paths (in that order, first in indexes()) and the indexes it
-  // keeps (KeptIndexesOf) that exist beside it. A journal left by a change
-  // that was cut short is played back first. A named index that cannot be
+  // keeps (KeptIndexesOf) that exist beside it. A replacement of files and
+  // a journal left by a change, both cut short, are completed or played
+  // back first. A named index that cannot be
   // opened fails the open, with the data file and the indexes before it
   // left open for the caller to read or Close; a kept one, a
   // lock another program holds, a file that cannot be written or an index
@@ -133,6 +155,9 @@ class Database {
 
   Outcome OpenFiles();
   void CloseFiles();
+  // The data file as the caller named its directory, with the name's
+  // extension: for the messages that tell the user to run swdb repair.
+  std::string ShownName() const;
   void Recover();
 
   // Takes the writer's locks, tracks the files and notes what they hold; a
@@ -165,6 +190,9 @@ class Database {
   bool locked_ = false;
   std::string read_only_reason_;
   std::vector<std::string> notices_;
+  // RecoverDirectory's, until the next Open.
+  std::vector<std::string> early_notices_;
+  std::string early_reason_;
 };
 
 }  // namespace db

@@ -361,6 +361,16 @@ int JournalSystem::RenameFile(const std::string& from, const std::string& to) {
   return base_.RenameFile(from, to);
 }
 
+int JournalSystem::IdentifyFile(console::OsFile file, console::FileIdentity& identity) {
+  return base_.IdentifyFile(file, identity);
+}
+
+int JournalSystem::ListDirectory(const std::string& name, std::vector<std::string>& entries) {
+  return base_.ListDirectory(name, entries);
+}
+
+uint64_t JournalSystem::UniqueNumber() { return base_.UniqueNumber(); }
+
 console::Date JournalSystem::Today() { return base_.Today(); }
 
 std::string JournalSystem::TimeOfDay() { return base_.TimeOfDay(); }

@@ -69,6 +69,9 @@ class JournalSystem : public console::System {
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override;
   int RemoveFile(const std::string& name) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  int IdentifyFile(console::OsFile file, console::FileIdentity& identity) override;
+  int ListDirectory(const std::string& name, std::vector<std::string>& entries) override;
+  uint64_t UniqueNumber() override;
   console::Date Today() override;
   std::string TimeOfDay() override;
   console::UtcMoment UtcNow() override;

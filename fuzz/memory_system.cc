@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "table/status.h"
 
@@ -105,6 +106,19 @@ int MemorySystem::RenameFile(const std::string& from, const std::string& to) {
   std::string bytes = std::move(it->second);
   files_.erase(it);
   files_[to] = std::move(bytes);
+  return 0;
+}
+
+int MemorySystem::IdentifyFile(console::OsFile file, console::FileIdentity& identity) {
+  const Open* open = Find(file);
+  if (open == nullptr) return kOsInvalidHandle;
+  identity = {0, std::hash<std::string>()(open->name)};
+  return 0;
+}
+
+int MemorySystem::ListDirectory(const std::string&, std::vector<std::string>& entries) {
+  entries.clear();
+  for (const auto& file : files_) entries.push_back(file.first);
   return 0;
 }
 

@@ -43,6 +43,11 @@ class MemorySystem : public console::System {
   int ReadFileByte(const std::string& name, uint32_t position, uint8_t& byte) override;
   int RemoveFile(const std::string& name) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  // A file is known by its name here: a rename makes it another file.
+  int IdentifyFile(console::OsFile file, console::FileIdentity& identity) override;
+  // Every file, whatever directory is asked for (the targets use one).
+  int ListDirectory(const std::string& name, std::vector<std::string>& entries) override;
+  uint64_t UniqueNumber() override { return ++unique_numbers_; }
 
   console::Date Today() override { return {2026, 12, 22}; }
   std::string TimeOfDay() override { return "12:34:56"; }
@@ -66,6 +71,7 @@ class MemorySystem : public console::System {
   std::map<std::string, std::string> files_;
   std::vector<Open> open_;
   int64_t millis_ = 0;
+  uint64_t unique_numbers_ = 0;
 };
 
 }  // namespace fuzz

@@ -58,72 +58,25 @@ void StampDate(console::System& system, const DataFileView& view) {
   view.image[view.layout->day_at] = static_cast<uint8_t>(today.day);
 }
 
-// Reads the header of the file in view.slot into view.image and checks it:
-// 115 for anything that is not a sound header of its layout or that
-// promises more bytes than the file holds. end_of_fields receives the
-// offset of the 0x0D that ends the descriptors.
-StatusCode LoadHeader(console::System& system, console::OsFile file, const DataFileView& view,
-                      uint16_t& header_length, uint16_t& record_length, uint32_t& record_count,
-                      uint16_t& end_of_fields) {
-  const Layout& layout = *view.layout;
-  uint8_t* image = view.image;
+// Checks that the records the header counts are in the file (the last
+// one's last byte is), and counts the whole records past them.
+StatusCode MeasureRecords(console::System& system, console::OsFile file, uint16_t header_length,
+                          uint16_t record_length, uint32_t record_count, uint32_t& past_count,
+                          uint64_t& length) {
+  past_count = 0;
+  if (int error = system.FileSize(file, length)) return static_cast<StatusCode>(error);
+  const uint64_t end = header_length + uint64_t{record_count} * record_length;
+  if (end > UINT32_MAX || (record_count > 0 && length < end)) return kNotDataFile;
+  if (length <= end || record_length == 0) return 0;
+  uint8_t last = 0;
   size_t done = 0;
-  if (int error = system.SeekFile(file, 0)) return static_cast<StatusCode>(error);
-  if (layout.file_type == 3) {
-    if (int error = system.ReadFile(file, image, dbf::v3::kFirstField, done)) {
-      return static_cast<StatusCode>(error);
-    }
-    if (done < dbf::v3::kFirstField) return kNotDataFile;
-    header_length = GetU16(image + dbf::v3::kHeaderLength);
-    if (header_length <= dbf::v3::kFirstField || header_length > dbf::v3::kMaxHeaderLength) {
-      return kNotDataFile;
-    }
-    const size_t rest = header_length - dbf::v3::kFirstField;
-    if (int error = system.ReadFile(file, image + dbf::v3::kFirstField, rest, done)) {
-      return static_cast<StatusCode>(error);
-    }
-    if (done < rest) return kNotDataFile;
-    record_length = GetU16(image + dbf::v3::kRecordLength);
-    record_count = GetU32(image + dbf::v3::kRecordCount);
-  } else {
-    if (int error = system.ReadFile(file, image, dbf::v2::kHeaderLength, done)) {
-      return static_cast<StatusCode>(error);
-    }
-    if (done < dbf::v2::kHeaderLength) return kNotDataFile;
-    header_length = dbf::v2::kHeaderLength;
-    record_length = GetU16(image + dbf::v2::kRecordLength);
-    record_count = GetU16(image + dbf::v2::kRecordCount);
+  if (int error = system.SeekFile(file, static_cast<uint32_t>(length - 1))) {
+    return static_cast<StatusCode>(error);
   }
-  if (record_length > layout.max_record_length) return kNotDataFile;
-
-  // The descriptors up to the 0x0D, which must lie inside the header.
-  uint32_t total = 1;
-  for (int i = 0, at = layout.first_field;; ++i, at += layout.field_size) {
-    if (at >= header_length) return kNotDataFile;
-    const uint8_t* field = image + at;
-    if (field[0] == dbf::kEndOfFields) {
-      end_of_fields = static_cast<uint16_t>(at);
-      break;
-    }
-    if (i == layout.max_fields || at + layout.field_size > header_length) return kNotDataFile;
-    const char type = dbf::UpperCase(static_cast<char>(field[layout.type_at]));
-    if (type == 0 || layout.types.find(type) == std::string_view::npos) {
-      return kNotDataFile;
-    }
-    total += field[layout.length_at];
-  }
-  if (total != record_length) return kNotDataFile;
-
-  // The last record must be in the file.
-  if (record_count > 0) {
-    const uint64_t end = header_length + uint64_t{record_count} * record_length;
-    if (end > UINT32_MAX) return kNotDataFile;
-    uint8_t last = 0;
-    if (int error = system.SeekFile(file, static_cast<uint32_t>(end - 1))) {
-      return static_cast<StatusCode>(error);
-    }
-    if (int error = system.ReadFile(file, &last, 1, done)) return static_cast<StatusCode>(error);
-    if (done < 1) return kNotDataFile;
+  if (int error = system.ReadFile(file, &last, 1, done)) return static_cast<StatusCode>(error);
+  const uint64_t whole = dbf::WholeRecordsIn(length, header_length, record_length, last);
+  if (whole > record_count) {
+    past_count = static_cast<uint32_t>(std::min<uint64_t>(whole - record_count, UINT32_MAX));
   }
   return 0;
 }
@@ -179,10 +132,16 @@ StatusCode OpenExisting(EnginePool& pool, console::System& system, const std::st
   uint16_t record_length = 0;
   uint32_t record_count = 0;
   uint16_t end_of_fields = 0;
-  if (const StatusCode status = LoadHeader(system, file, view, header_length, record_length,
-                                           record_count, end_of_fields)) {
-    return fail(status, true, run);
+  uint32_t past_count = 0;
+  uint64_t length = 0;
+  StatusCode status = dbf::LoadHeader(system, file, view, header_length, record_length,
+                                      record_count, end_of_fields);
+  if (status == 0) {
+    status = MeasureRecords(system, file, header_length, record_length, record_count, past_count,
+                            length);
   }
+  if (status != 0) return fail(status, true, run);
+  view.SetOpened(past_count, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX)));
 
   uint8_t* slot = view.slot;
   slot[dbf::kSlotFlags] =
@@ -239,6 +198,7 @@ StatusCode CreateNew(EnginePool& pool, console::System& system, const std::strin
   view.image = pool.Block(run);
   view.layout = &layout;
   view.image[0] = static_cast<uint8_t>(file_type);
+  view.SetOpened(0, 0);
   StampDate(system, view);
   view.image[layout.first_field] = dbf::kEndOfFields;
   if (file_type == 3) {
@@ -365,7 +325,10 @@ StatusCode CopyCachedRecord(EnginePool& pool, const DataFileView& view, int64_t 
 
 // Writes the HeaderImage of a changed file, with today's date and the
 // record count, at offset 0; then the end byte after the last record and the
-// cut there (a write of 0 bytes). Answers the first error of these writes.
+// cut there (a write of 0 bytes), unless whole records lay past the count
+// when the file was opened: those are kept as they are, and the cut goes
+// back to the length the file had then (the block cache writes whole
+// blocks). Answers the first error of these writes.
 int WriteChangedHeader(console::System& system, console::OsFile file, const DataFileView& view) {
   StampDate(system, view);
   if (view.layout->file_type == 3) {
@@ -378,6 +341,12 @@ int WriteChangedHeader(console::System& system, console::OsFile file, const Data
   if (error == 0) error = system.WriteFile(file, view.image, view.header_length());
   view.SetFieldOffsets();
   if (error != 0) return error;
+  if (view.records_past_count() > 0) {
+    if (view.opened_length() == UINT32_MAX) return 0;
+    error = system.SeekFile(file, view.opened_length());
+    if (error == 0) error = system.WriteFile(file, nullptr, 0);
+    return error;
+  }
   const uint64_t end = view.header_length() + uint64_t{view.record_count()} * view.record_length();
   if (end >= UINT32_MAX) return 0;
   error = system.SeekFile(file, static_cast<uint32_t>(end));
@@ -389,6 +358,69 @@ int WriteChangedHeader(console::System& system, console::OsFile file, const Data
 }  // namespace
 
 namespace dbf {
+
+StatusCode LoadHeader(console::System& system, console::OsFile file, const DataFileView& view,
+                      uint16_t& header_length, uint16_t& record_length, uint32_t& record_count,
+                      uint16_t& end_of_fields) {
+  const Layout& layout = *view.layout;
+  uint8_t* image = view.image;
+  size_t done = 0;
+  if (int error = system.SeekFile(file, 0)) return static_cast<StatusCode>(error);
+  if (layout.file_type == 3) {
+    if (int error = system.ReadFile(file, image, dbf::v3::kFirstField, done)) {
+      return static_cast<StatusCode>(error);
+    }
+    if (done < dbf::v3::kFirstField) return kNotDataFile;
+    header_length = GetU16(image + dbf::v3::kHeaderLength);
+    if (header_length <= dbf::v3::kFirstField || header_length > dbf::v3::kMaxHeaderLength) {
+      return kNotDataFile;
+    }
+    const size_t rest = header_length - dbf::v3::kFirstField;
+    if (int error = system.ReadFile(file, image + dbf::v3::kFirstField, rest, done)) {
+      return static_cast<StatusCode>(error);
+    }
+    if (done < rest) return kNotDataFile;
+    record_length = GetU16(image + dbf::v3::kRecordLength);
+    record_count = GetU32(image + dbf::v3::kRecordCount);
+  } else {
+    if (int error = system.ReadFile(file, image, dbf::v2::kHeaderLength, done)) {
+      return static_cast<StatusCode>(error);
+    }
+    if (done < dbf::v2::kHeaderLength) return kNotDataFile;
+    header_length = dbf::v2::kHeaderLength;
+    record_length = GetU16(image + dbf::v2::kRecordLength);
+    record_count = GetU16(image + dbf::v2::kRecordCount);
+  }
+  if (record_length > layout.max_record_length) return kNotDataFile;
+
+  // The descriptors up to the 0x0D, which must lie inside the header.
+  uint32_t total = 1;
+  for (int i = 0, at = layout.first_field;; ++i, at += layout.field_size) {
+    if (at >= header_length) return kNotDataFile;
+    const uint8_t* field = image + at;
+    if (field[0] == dbf::kEndOfFields) {
+      end_of_fields = static_cast<uint16_t>(at);
+      break;
+    }
+    if (i == layout.max_fields || at + layout.field_size > header_length) return kNotDataFile;
+    const char type = dbf::UpperCase(static_cast<char>(field[layout.type_at]));
+    if (type == 0 || layout.types.find(type) == std::string_view::npos) {
+      return kNotDataFile;
+    }
+    total += field[layout.length_at];
+  }
+  if (total != record_length) return kNotDataFile;
+
+  return 0;
+}
+
+uint64_t WholeRecordsIn(uint64_t file_length, uint16_t header_length, uint16_t record_length,
+                        uint8_t last_byte) {
+  if (file_length <= header_length || record_length == 0) return 0;
+  const uint64_t body = file_length - header_length;
+  if (last_byte == kEndOfFile && (body - 1) % record_length == 0) return (body - 1) / record_length;
+  return body / record_length;
+}
 
 StatusCode FlushDataFile(EnginePool& pool, console::System& system, DataFileView& view) {
   if (view.defining()) return kImproperFileState;
@@ -528,7 +560,9 @@ void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
   const bool append = r == int64_t{count} + 1;
   const uint32_t max_count = view.layout->file_type == 2 ? dbf::v2::kMaxRecordCount : UINT32_MAX;
   uint32_t position = 0;
-  if (append && count >= max_count) {
+  // An append past records the count leaves out would write over the first
+  // of them.
+  if (append && (count >= max_count || view.records_past_count() > 0)) {
     status = kErroneousRecordNumber;
     return;
   }

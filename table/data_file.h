@@ -78,6 +78,15 @@ struct DataFileView {
   bool HasField(int i) const {
     return layout->first_field + i * layout->field_size < GetU16(slot + kSlotEndOfFields);
   }
+  // Whole records past the header's count when the file was opened, and
+  // the file's length then (dbf_format.h: the end of the HeaderImage run).
+  uint32_t records_past_count() const { return GetU32(ImageEnd() - 4); }
+  uint32_t opened_length() const { return GetU32(ImageEnd() - 8); }
+  void SetOpened(uint32_t records_past_count, uint32_t length) const {
+    PutU32(ImageEnd() - 4, records_past_count);
+    PutU32(ImageEnd() - 8, length);
+  }
+  uint8_t* ImageEnd() const { return image + size_t{layout->image_blocks} * kBlockSize; }
   // Stores each field's record offset (from 1) in its data-address word.
   void SetFieldOffsets() const;
   // Zeroes the data-address words, as the file keeps them.
@@ -108,6 +117,21 @@ enum class FieldList { kBeingDefined, kComplete };
   if (const StatusCode status = FindDataFile(pool, handle, view)) return status;
   return view.defining() == (wanted == FieldList::kBeingDefined) ? 0 : kImproperFileState;
 }
+
+// Reads the header of the open file into view.image (view.layout chosen
+// by its first byte) and checks it: 115 for anything that is not a sound
+// header of its layout. Whether the records it counts are in the file is
+// the caller's to test. end_of_fields receives the offset of the 0x0D that
+// ends the descriptors.
+StatusCode LoadHeader(console::System& system, console::OsFile file, const DataFileView& view,
+                      uint16_t& header_length, uint16_t& record_length, uint32_t& record_count,
+                      uint16_t& end_of_fields);
+
+// The records wholly in a file of file_length bytes whose header is
+// header_length long, last_byte being the file's last byte: a lone 0x1A
+// after the whole records is the end byte, not part of one.
+uint64_t WholeRecordsIn(uint64_t file_length, uint16_t header_length, uint16_t record_length,
+                        uint8_t last_byte);
 
 // Writes back the file's dirty cache blocks, then its changed header, and
 // hands the file to the device; the file stays open. 105 while its field

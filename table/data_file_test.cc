@@ -1298,6 +1298,56 @@ TEST_F(DataFileTest, CloseReportsAFailedEndByteOrCut) {
   }
 }
 
+// Whole records past the header's count (a count lowered by a writer that
+// stopped half way) are never cut off or written over; a part record is
+// cut at close as before.
+TEST_F(DataFileTest, RecordsPastTheCountAreKept) {
+  std::vector<std::string> records;
+  for (int n = 1; n <= 6; ++n) records.push_back(StationRecord(n));
+  const std::string whole = Dbf3(StationFields(3), records);
+  const size_t header = 32 * 5 + 1;
+  static const struct {
+    const char* what;
+    std::string tail;  // after record 4
+    bool kept;
+  } kCases[] = {
+      {"two records and the end byte", whole.substr(header + 4 * 28), true},
+      {"two records, no end byte", whole.substr(header + 4 * 28, 2 * 28), true},
+      {"one record and a part", whole.substr(header + 4 * 28, 28 + 9), true},
+      {"a part record", whole.substr(header + 4 * 28, 27), false},
+      {"the end byte and a part", "\x1A" + whole.substr(header + 4 * 28, 20), false},
+  };
+  for (const int16_t mode :
+       {kOpenExisting, static_cast<int16_t>(kOpenExisting | kBufferedAccess)}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (mode & kBufferedAccess ? ", buffered" : ""));
+      std::string bytes = whole.substr(0, header + 4 * 28) + c.tail;
+      PutU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 4);
+      WriteBytes("S.DBF", bytes);
+      FileHandle h = Open("S.DBF", mode);
+      std::string changed = StationRecord(9);
+      RecordNumber r = 2;
+      StatusCode status = -1;
+      engine().WriteRecord(h, status, r, changed);
+      EXPECT_EQ(status, 0);
+      r = 0;
+      engine().WriteRecord(h, status, r, StationRecord(10));
+      EXPECT_EQ(status, c.kept ? kErroneousRecordNumber : 0);
+      Close(h);
+      const std::string after = FileBytes("S.DBF");
+      if (c.kept) {
+        ASSERT_EQ(after.size(), bytes.size());
+        EXPECT_EQ(after.substr(header + 4 * 28), c.tail);
+        EXPECT_EQ(GetU32(reinterpret_cast<const uint8_t*>(after.data()) + 4), 4u);
+      } else {
+        EXPECT_EQ(after.size(), header + 5 * 28 + 1);
+        EXPECT_EQ(after.substr(header + 4 * 28), StationRecord(10) + "\x1A");
+      }
+      EXPECT_EQ(after.substr(header + 28, 28), changed);
+    }
+  }
+}
+
 TEST_F(DataFileTest, ReadFaultsAreReported) {
   MakeStations("S.DBF", 3, 2);
   for (const int16_t mode : {kOpenExisting, int16_t{kOpenExisting | kBufferedAccess}}) {

@@ -62,7 +62,11 @@
 // header length + (r - 1) * record length. Byte 0 of a record is the
 // deletion flag (blank, or "*" when deleted); the fields follow in
 // descriptor order, the first at offset 1. One byte 0x1A follows the last
-// record.
+// record. The records wholly in a file are those that fit between the
+// header and its end, a lone 0x1A after them being the end byte; when more
+// of them lie there than the header counts, the ones past the count are
+// kept: no flush writes an end byte over them or cuts them off, and no
+// append writes over them (swdb repair takes them in).
 //
 // Data-file slot of the FileTable (bytes 0-19 of an EnginePool slot):
 //
@@ -81,6 +85,12 @@
 //   14      2     first pool block of the HeaderImage run
 //   16      4     the record the last ReadRecord read (0 = none): reading
 //                 the record after it reads the file in order
+//
+// HeaderImage run (kImageBlocks pool blocks, more than the longest header):
+// the header from offset 0; in the last 8 bytes of the run, the file's
+// length when it was opened (4 bytes, at most 2^32 - 1), then the number of
+// whole records past the header's count then (4 bytes); both 0 for a file
+// created.
 #pragma once
 
 #include <cstdint>

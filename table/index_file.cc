@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "table/byte_order.h"
+#include "table/index_header.h"
 #include "table/index_key.h"
 #include "table/index_tree.h"
 #include "table/ndx_format.h"
@@ -14,65 +15,6 @@ using namespace ndx;
 namespace {
 
 constexpr int kMaxNumericText = 255;
-
-// What a checked header says about its index.
-struct IndexHeader {
-  int index_type = 0;
-  uint16_t root = 0;
-  uint16_t next_free = 0;
-  int key_length = 0;
-  int entry_size = 0;
-  int max_keys = 0;
-  int key_type = 0;  // as stored: 0 character
-  bool unique = false;
-  std::string expression;
-};
-
-// The zero-terminated expression at from, or false when no terminator lies
-// within the expression field.
-bool ReadExpression(const uint8_t* block, int from, std::string& expression) {
-  const void* end = std::memchr(block + from, 0, kExpressionField);
-  if (end == nullptr) return false;
-  expression.assign(reinterpret_cast<const char*>(block + from),
-                    static_cast<const uint8_t*>(end) - (block + from));
-  return true;
-}
-
-bool CheckType3(const uint8_t* block, IndexHeader& header) {
-  header.index_type = 3;
-  header.root = GetU16(block + k3Root);
-  header.next_free = GetU16(block + k3NextFree);
-  header.key_length = GetU16(block + k3KeyLength);
-  header.max_keys = GetU16(block + k3MaxKeys);
-  header.key_type = GetU16(block + k3KeyType);
-  header.entry_size = GetU16(block + k3EntrySize);
-  header.unique = block[k3Unique] != 0;
-  int padding = header.entry_size - header.key_length - 8;
-  return header.key_length >= k3MinKeyLength && header.key_length <= k3MaxKeyLength &&
-         header.entry_size >= k3MinEntrySize && header.entry_size <= k3MaxEntrySize &&
-         padding >= 0 && padding <= 3 &&
-         header.max_keys == kNodeCapacityBytes / header.entry_size &&
-         (header.key_type == 0 || header.key_length == k3NumericKeyLength) && header.root >= 1 &&
-         header.root < header.next_free && ReadExpression(block, k3Expression, header.expression);
-}
-
-bool CheckType2(const uint8_t* block, IndexHeader& header) {
-  header.index_type = 2;
-  header.root = GetU16(block + k2Root);
-  header.next_free = GetU16(block + k2NextFree);
-  int length_plus_2 = block[k2KeyLengthPlus2];
-  header.key_length = length_plus_2 - 2;
-  header.entry_size = block[k2EntrySize];
-  header.max_keys = block[k2MaxKeys];
-  header.key_type = block[k2KeyType];
-  int padding = header.entry_size - length_plus_2 - 2;
-  return length_plus_2 >= k2MinKeyLengthPlus2 && length_plus_2 <= k2MaxKeyLengthPlus2 &&
-         header.entry_size >= k2MinEntrySize && header.entry_size <= k2MaxEntrySize &&
-         padding >= 0 && padding <= 1 &&
-         header.max_keys == kNodeCapacityBytes / header.entry_size &&
-         (header.key_type == 0 || header.key_length == k2NumericKeyLength) && header.root >= 1 &&
-         header.root < header.next_free && ReadExpression(block, k2Expression, header.expression);
-}
 
 // Fills an index slot from a header; the buffered flag is set last, by the
 // caller, so that the blocks written while opening go to the file at once.
@@ -229,11 +171,11 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
   } else {
     uint8_t* buffer = nullptr;
     if (StatusCode code = pool_.GetBlock(slot, 0, buffer)) return fail(code);
-    if (!CheckType3(buffer, header)) {
-      header = IndexHeader();
-      if (!CheckType2(buffer, header)) return fail(kNotIndexFile);
-      header.unique = unique_flag != 0;
-    }
+    // A header whose key is sound but whose root leads nowhere is still
+    // no index the engine can use (only reindex, which reads the header
+    // alone, makes something of it).
+    if (!DecodeIndexHeader(buffer, header) || !HasTreeFields(header)) return fail(kNotIndexFile);
+    if (header.index_type == 2) header.unique = unique_flag != 0;
     if (variant == kOpenAndEmpty) {
       header.root = 1;
       header.next_free = 2;
@@ -250,7 +192,7 @@ void TableEngine::OpenIndex(FileHandle& handle, StatusCode& status, const HostSt
     unique_flag = header.unique ? kTrue : kFalse;
     key_expression = header.expression;
     key_length = static_cast<int16_t>(header.key_length);
-    key_type = header.key_type == 0 ? "C" : "N";
+    key_type.assign(1, header.key_type == 0 ? 'C' : 'N');
   }
   if (buffered) slot_bytes[kSlotFlags] |= kFlagBuffered;
   if (read_only) slot_bytes[kSlotFlags] |= EnginePool::kFlagReadOnly;

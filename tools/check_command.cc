@@ -1,6 +1,8 @@
 #include "tools/check_command.h"
 
 #include "console/cp437.h"
+#include "console/file_directory.h"
+#include "table/data_file_scan.h"
 #include "tools/command_line.h"
 #include "tools/index_check.h"
 #include "tools/swdb_files.h"
@@ -8,6 +10,24 @@
 
 namespace tools {
 namespace {
+
+// Whole records that lie in the data file past its header's count, one
+// line each (swdb repair takes them in); kExitFailure when there are any.
+int ReportRecordsPastCount(SwdbContext& context, const std::string& data_path) {
+  std::string name;
+  std::string prepared;
+  table::DataFileScan scan;
+  if (console::EnterDirectoryOf(context.start_directory, data_path, name) != 0 ||
+      table::ParseFileName(name, ".DBF", prepared) != 0 ||
+      table::ScanDataFile(context.system, prepared, scan) != 0) {
+    return kExitOk;
+  }
+  for (uint64_t record = uint64_t{scan.record_count} + 1; record <= scan.whole_records; ++record) {
+    context.out << data_path << "\t" << RecordNumberText(static_cast<table::RecordNumber>(record))
+                << "\tpast the header's count of " << scan.record_count << "\n";
+  }
+  return scan.whole_records > scan.record_count ? kExitFailure : kExitOk;
+}
 
 std::string Counted(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -35,7 +55,7 @@ int CheckCommand(SwdbContext& context, const std::vector<std::string>& arguments
   if (!files.OpenData(data_path, table::kOpenExisting | table::kBufferedAccess, data))
     return kExitFailure;
 
-  int result = kExitOk;
+  int result = ReportRecordsPastCount(context, data_path);
   for (size_t i = 1; i < parsed.positional.size(); ++i) {
     const std::string& index_path = parsed.positional[i];
     table::FileHandle index = 0;

@@ -79,6 +79,18 @@ TEST_F(CheckCommandTest, TypeTwoKeysKeepTenDigits) {
   EXPECT_EQ(run.out, "BAD2.NDX\t3\twrong key [-98765432.5700] [-98765432.5678]\n");
 }
 
+TEST_F(CheckCommandTest, ReportsRecordsPastTheHeadersCount) {
+  engine_.MakeIndex(dir_ / "GOOD.NDX", "NAME", 3, {{"AAA", 1}, {"BBB", 2}});
+  std::string bytes = ReadWholeFile(dir_ / "D.DBF");
+  bytes[4] = 2;  // the header counts 2 of the 4 records
+  WriteWholeFile(dir_ / "D.DBF", bytes);
+  const SwdbRun run = Swdb({"check", "D.DBF", "GOOD.NDX"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out,
+            "D.DBF\t3\tpast the header's count of 2\n"
+            "D.DBF\t4\tpast the header's count of 2\n");
+}
+
 TEST_F(CheckCommandTest, UnreadableIndexIsAnError) {
   WriteWholeFile(dir_ / "JUNK.NDX", std::string(600, 'x'));
   const SwdbRun run = Swdb({"check", "D.DBF", "JUNK.NDX"});

@@ -1,11 +1,55 @@
 #include "tools/create_index_command.h"
 
+#include "console/file_directory.h"
+#include "table/index_header.h"
 #include "tools/command_line.h"
 #include "tools/index_build.h"
 #include "tools/swdb_files.h"
 #include "tools/swdb_text.h"
 
 namespace tools {
+namespace {
+
+// kExitOk when index_path names nothing yet or an index, which may be
+// replaced; else the refusal, reported: the data file itself (by its
+// identity, whatever name leads to it), any other file, and UTC.MEM.
+int CheckTarget(SwdbContext& context, table::FileHandle data, const std::string& index_path) {
+  std::string name;
+  std::string prepared;
+  table::StatusCode status = static_cast<table::StatusCode>(
+      console::EnterDirectoryOf(context.start_directory, index_path, name));
+  if (status == 0) status = table::ParseFileName(name, ".NDX", prepared);
+  if (status != 0) return context.ReportStatus(index_path, status);
+  if (prepared == "UTC.MEM") {
+    return context.ReportFailure(index_path + ": UTC.MEM is not an index: nothing was written");
+  }
+  if (context.system.FileExists(prepared) == 0) return kExitOk;
+  console::OsFile target = -1;
+  if (const int error = context.system.OpenFileForReading(prepared, target)) {
+    return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
+  }
+  console::FileIdentity target_identity;
+  console::FileIdentity data_identity;
+  int error = context.system.IdentifyFile(target, target_identity);
+  if (error == 0) {
+    error = context.system.IdentifyFile(context.tables.pool().SlotFile(data), data_identity);
+  }
+  context.system.CloseFile(target);
+  if (error != 0) return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
+  if (target_identity == data_identity) {
+    return context.ReportFailure(index_path + ": is the data file itself: nothing was written");
+  }
+  table::IndexHeader header;
+  status = table::ReadIndexHeader(context.system, prepared, header);
+  if (status == table::kNotIndexFile) {
+    return context.ReportFailure(index_path +
+                                 ": is not an index, and only an index is replaced: nothing was "
+                                 "written");
+  }
+  return status != 0 ? context.ReportStatus(index_path, status) : kExitOk;
+}
+
+}  // namespace
 
 int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
@@ -50,6 +94,8 @@ int CreateIndexCommand(SwdbContext& context, const std::vector<std::string>& arg
     return context.ReportUsage("create-index: the key expression must give a text or a number");
   }
   description.key_type = result_type;
+
+  if (CheckTarget(context, data, index_path) != kExitOk) return kExitFailure;
 
   table::HostString key;
   status = FirstRecordKey(context, data, compiled, key);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tools/swdb_test_util.h"
 
@@ -110,6 +111,116 @@ TEST_F(CreateIndexCommandTest, ReindexRebuildsFromTheStoredExpression) {
   EXPECT_EQ(rebuilt.substr(2, rebuilt.find('\n') - 2).size(),
             numeric_keys.substr(2, numeric_keys.find('\n') - 2).size());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "U.NDX.TMP"));
+}
+
+// The data file itself (under any name that leads to it), any file that
+// is not an index and UTC.MEM are never replaced by an index.
+TEST_F(CreateIndexCommandTest, RefusesTargetsThatAreNoIndex) {
+  engine_.MakeDataFile(dir_ / "OTHER.DBF", kFields, {Record(' ', kFields, {"X", "1.0"})});
+  WriteWholeFile(dir_ / "UTC.MEM", std::string(41, '\0'));
+  WriteWholeFile(dir_ / "NOTES.NDX", "some notes that are not an index");
+  std::filesystem::create_symlink(dir_ / "S.DBF", dir_ / "LINK.NDX");
+  static const struct {
+    const char* target;
+    const char* error;
+  } kCases[] = {
+      {"S.DBF", "swdb: S.DBF: is the data file itself: nothing was written\n"},
+      {"s.dbf", "swdb: s.dbf: is the data file itself: nothing was written\n"},
+      {"./S.DBF", "swdb: ./S.DBF: is the data file itself: nothing was written\n"},
+      {"LINK.NDX", "swdb: LINK.NDX: is the data file itself: nothing was written\n"},
+      {"OTHER.DBF",
+       "swdb: OTHER.DBF: is not an index, and only an index is replaced: nothing was written\n"},
+      {"NOTES.NDX",
+       "swdb: NOTES.NDX: is not an index, and only an index is replaced: nothing was written\n"},
+      {"UTC.MEM", "swdb: UTC.MEM: UTC.MEM is not an index: nothing was written\n"},
+      {"utc.mem", "swdb: utc.mem: UTC.MEM is not an index: nothing was written\n"},
+  };
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    before[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  }
+  for (const auto& c : kCases) {
+    const SwdbRun run = Swdb({"create-index", "S.DBF", c.target, "NAME"});
+    EXPECT_EQ(run.exit_code, 1) << c.target;
+    EXPECT_EQ(run.err, c.error);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      after[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+    }
+    EXPECT_TRUE(after == before) << c.target;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "LINK.NDX"));
+  // A missing UTC.MEM is refused too.
+  std::filesystem::remove(dir_ / "UTC.MEM");
+  EXPECT_EQ(Swdb({"create-index", "S.DBF", "UTC.MEM", "NAME"}).exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "UTC.MEM"));
+}
+
+// An index whose header is sound but whose tree is not: info shows the
+// header and says so, reindex builds a new tree from the header alone.
+TEST_F(CreateIndexCommandTest, ADamagedTreeIsRebuiltFromTheHeader) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 300; ++i) {
+    records.push_back(
+        Record(i % 5 ? ' ' : '*', kFields,
+               {"N" + std::to_string(i * 7 % 300), std::to_string(10 + i % 50) + ".5"}));
+  }
+  engine_.MakeDataFile(dir_ / "BIG.DBF", kFields, records);
+  ASSERT_EQ(Swdb({"create-index", "BIG.DBF", "GOOD.NDX", "NAME", "--unique"}).exit_code, 0);
+  ASSERT_EQ(Swdb({"create-index", "BIG.DBF", "NUM.NDX", "FREQ", "--type", "2"}).exit_code, 0);
+  const std::string good = ReadWholeFile(dir_ / "GOOD.NDX");
+  const std::string numeric = ReadWholeFile(dir_ / "NUM.NDX");
+  static const struct {
+    const char* what;
+    void (*damage)(std::string& bytes, uint16_t root, size_t root_offset);
+  } kDamages[] = {
+      {"root 0", [](std::string& b, uint16_t, size_t at) { b[at] = 0, b[at + 1] = 0; }},
+      {"a cycle",
+       [](std::string& b, uint16_t root, size_t) {
+         // The first child of the root (both layouts keep it after the count).
+         const size_t child = root * 512 + (b[0] == 0 ? 1 : 4);
+         b[child] = static_cast<char>(root);
+         b[child + 1] = static_cast<char>(root >> 8);
+       }},
+      {"a node count of 0xFF",
+       [](std::string& b, uint16_t root, size_t) { b[root * 512] = static_cast<char>(0xFF); }},
+      {"random node bytes",
+       [](std::string& b, uint16_t root, size_t) {
+         uint32_t state = 12345;
+         for (size_t i = root * 512u; i < root * 512u + 512; ++i) {
+           state = state * 1103515245 + 12345;
+           b[i] = static_cast<char>(state >> 16);
+         }
+       }},
+  };
+  for (const auto& d : kDamages) {
+    for (const bool type2 : {false, true}) {
+      const char* index = type2 ? "NUM.NDX" : "GOOD.NDX";
+      std::string bytes = type2 ? numeric : good;
+      const size_t root_offset = type2 ? 2 : 0;
+      const uint16_t root =
+          static_cast<uint16_t>(static_cast<uint8_t>(bytes[root_offset]) |
+                                static_cast<uint8_t>(bytes[root_offset + 1]) << 8);
+      d.damage(bytes, root, root_offset);
+      WriteWholeFile(dir_ / index, bytes);
+      const std::string where = std::string(d.what) + " in " + index;
+      SwdbRun run = Swdb({"info", index});
+      EXPECT_EQ(run.exit_code, 1) << where;
+      EXPECT_EQ(run.out, type2 ? "type: 2\nkey: FREQ\nkey length: 6\nkey type: N\nunique: -\n"
+                               : "type: 3\nkey: NAME\nkey length: 6\nkey type: C\nunique: yes\n")
+          << where;
+      EXPECT_EQ(run.err, std::string("swdb: ") + index +
+                             ": the tree is damaged; swdb reindex rebuilds it from the header\n")
+          << where;
+      run = Swdb({"reindex", "BIG.DBF", index});
+      EXPECT_EQ(run.exit_code, 0) << where << run.err;
+      const SwdbRun check = Swdb({"check", "BIG.DBF", index});
+      EXPECT_EQ(check.exit_code, 0) << where << check.out.substr(0, 300) << check.err;
+      EXPECT_EQ(Swdb({"info", index}).exit_code, 0) << where;
+      // The rebuilt index is the one a fresh build makes.
+      EXPECT_EQ(ReadWholeFile(dir_ / index), type2 ? numeric : good) << where;
+    }
+  }
 }
 
 TEST_F(CreateIndexCommandTest, ReindexOfAMissingIndexFails) {

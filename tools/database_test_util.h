@@ -31,25 +31,6 @@ inline std::map<std::string, std::string> DirectoryBytes(const std::string& dire
   return files;
 }
 
-// A FaultSystem that can also fail a chosen rename.
-class RenameFaultSystem : public console::FaultSystem {
- public:
-  // The nth RenameFile call from now (1 = the next one) fails with error.
-  void FailRename(int nth, int error) {
-    fail_at_ = renames_ + nth;
-    error_ = error;
-  }
-  int RenameFile(const std::string& from, const std::string& to) override {
-    if (++renames_ == fail_at_) return error_;
-    return FaultSystem::RenameFile(from, to);
-  }
-
- private:
-  int renames_ = 0;
-  int fail_at_ = 0;
-  int error_ = 0;
-};
-
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override { system_.SetToday({2026, 12, 22}); }
@@ -161,7 +142,7 @@ class DatabaseTest : public ::testing::Test {
   const std::string directory_ = dir_.path();
   std::ostringstream out_;
   std::ostringstream err_;
-  RenameFaultSystem system_;
+  console::FaultSystem system_;
   db::JournalSystem journal_{system_};
   table::TableEngine tables_{journal_};
   expr::ExpressionEngine expressions_{tables_, journal_};

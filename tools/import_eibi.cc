@@ -8,6 +8,7 @@
 
 #include "console/cp437.h"
 #include "console/number_text.h"
+#include "db/file_switch.h"
 #include "expr/char_class.h"
 #include "table/engine_pool.h"
 #include "tools/command_line.h"
@@ -94,70 +95,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-// name as the engine's name rule hands it to the system (every name here
-// has its extension).
-std::string Prepared(const std::string& name) {
-  std::string prepared;
-  return table::ParseFileName(name, ".DBF", prepared) == 0 ? prepared : name;
-}
-
-// Each new file is written under its temporary name; the old file steps
-// aside under its backup name while the new ones are put in place.
-struct FileSwap {
-  const char* temporary;
-  const char* final;
-  const char* backup;
-};
-
-constexpr FileSwap kSwaps[] = {
-    {"SWSKED.DB$", "SWSKED.DBF", "SWSKED.DBO"},
-    {"TIMESKED.ND$", "TIMESKED.NDX", "TIMESKED.NDO"},
-    {"SWSKED.ND$", "SWSKED.NDX", "SWSKED.NDO"},
-};
-
-void RemoveTemporaries(console::System& system, const std::string& prefix) {
-  for (const FileSwap& swap : kSwaps) {
-    const std::string name = Prepared(prefix + swap.temporary);
-    if (system.FileExists(name) == 1) system.RemoveFile(name);
-  }
-}
-
-// Puts the three new files in place of the old ones: first every old file
-// steps aside, then every new one takes its place, and only then are the
-// old ones removed. When a rename fails, what was done is undone, so the
-// directory holds either the whole old database or the whole new one.
-// Answers 0 or the failed rename's error, with failed naming its file.
-int SwapFiles(console::System& system, const std::string& prefix, std::string& failed) {
-  const auto name = [&prefix](const char* file) { return Prepared(prefix + file); };
-  // The renames that put things back, newest last.
-  std::vector<std::pair<std::string, std::string>> undo;
-  const auto rename = [&](const char* from, const char* to) {
-    const int error = system.RenameFile(name(from), name(to));
-    if (error == 0) undo.emplace_back(name(to), name(from));
-    if (error != 0) failed = from;
-    return error;
-  };
-  int error = 0;
-  for (const FileSwap& swap : kSwaps) {
-    if (system.FileExists(name(swap.final)) == 1 && (error = rename(swap.final, swap.backup)))
-      break;
-  }
-  if (error == 0) {
-    for (const FileSwap& swap : kSwaps) {
-      if ((error = rename(swap.temporary, swap.final))) break;
-    }
-  }
-  if (error != 0) {
-    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
-      system.RenameFile(step->first, step->second);
-    }
-    return error;
-  }
-  for (const FileSwap& swap : kSwaps) {
-    if (system.FileExists(name(swap.backup)) == 1) system.RemoveFile(name(swap.backup));
-  }
-  return 0;
-}
+// The files an import replaces, data file first.
+const std::vector<std::string> kScheduleFiles = {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX"};
 
 // True when line is the list's first line.
 bool IsEibiHeader(std::string_view line) { return line.starts_with("kHz:"); }
@@ -263,13 +202,35 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
     return false;
   }
 
+  // The old files are locked before anything is written, so that a
+  // database the browser has open is refused at once.
+  db::FileSwitch swap(system, prefix);
+  const db::Outcome locked = swap.Lock(kScheduleFiles);
+  report.notices = swap.notices();
+  if (!locked.ok()) {
+    report.failure = locked.message.empty() ? "cannot lock " + prefix + locked.path + ": " +
+                                                  StatusMessage(locked.status)
+                                            : locked.message;
+    return false;
+  }
+  std::vector<db::Replacement> replacements;
+  for (const std::string& name : kScheduleFiles) {
+    std::string temporary;
+    if (const int error = swap.CreateTemporary(name, temporary)) {
+      report.failure = "cannot create the new " + prefix + name + ": " +
+                       StatusMessage(static_cast<table::StatusCode>(error));
+      return false;
+    }
+    replacements.push_back({temporary, name});
+  }
+
   TableWriter writer(tables, expressions);
   table::StatusCode status =
-      writer.Create(SwskedLayout(), prefix + kSwaps[0].temporary,
-                    {prefix + kSwaps[1].temporary, prefix + kSwaps[2].temporary});
+      writer.Create(SwskedLayout(), prefix + replacements[0].temporary,
+                    {prefix + replacements[1].temporary, prefix + replacements[2].temporary});
   if (status != 0) {
-    report.failure = "cannot create " + prefix + kSwaps[0].temporary + ": " + StatusMessage(status);
-    RemoveTemporaries(system, prefix);
+    report.failure =
+        "cannot create the new " + prefix + kScheduleFiles[0] + ": " + StatusMessage(status);
     return false;
   }
   for (size_t i = 1; i < lines.size() && status == 0; ++i) {
@@ -293,21 +254,22 @@ bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
     status = writer.Close();
   }
   if (status != 0) {
-    report.failure = "cannot write " + prefix + kSwaps[0].temporary + ": " + StatusMessage(status);
-    RemoveTemporaries(system, prefix);
+    report.failure = "cannot write the new " + prefix + kScheduleFiles[0] + ": " +
+                     StatusMessage(status) + "; the database is left as it was";
     return false;
   }
   if (report.records == 0) {
     report.failure = "no readable row; the database is left as it was";
     report.list_failed = true;
-    RemoveTemporaries(system, prefix);
     return false;
   }
-  std::string failed;
-  if (const int error = SwapFiles(system, prefix, failed)) {
-    report.failure = "cannot rename " + prefix + failed + ": " +
-                     StatusMessage(static_cast<table::StatusCode>(error));
-    RemoveTemporaries(system, prefix);
+  const db::Outcome switched = swap.Switch(replacements);
+  report.notices = swap.notices();
+  if (!switched.ok()) {
+    report.failure = switched.message.empty()
+                         ? "cannot rename " + prefix + switched.path + ": " +
+                               StatusMessage(switched.status) + "; the database is left as it was"
+                         : switched.message;
     return false;
   }
   report.millis = system.MonotonicMillis() - started;
@@ -355,6 +317,7 @@ int ImportEibiCommand(SwdbContext& context, const std::vector<std::string>& argu
   const bool done = ImportEibi(context.tables, context.expressions, context.system, text, "",
                                parsed.Has("--raw-codes") ? nullptr : &codes, progress, report);
   if (show_progress) context.err << "\r\x1b[K" << std::flush;
+  for (const std::string& notice : report.notices) context.err << "swdb: " << notice << "\n";
   for (const std::string& line : report.skipped_lines) {
     context.err << "swdb: " << list_path << ": skipped " << console::Cp437TextToUtf8(line) << "\n";
   }

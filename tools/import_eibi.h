@@ -51,6 +51,9 @@ struct ImportReport {
   // list itself (else a file of the database).
   std::string failure;
   bool list_failed = false;
+  // What the recovery of an earlier run and the replacement of the files
+  // have to tell the user.
+  std::vector<std::string> notices;
 };
 
 constexpr size_t kReportedSkips = 5;
@@ -60,15 +63,15 @@ constexpr size_t kReportedSkips = 5;
 using ImportProgress = std::function<void(double records, size_t done, size_t total)>;
 
 // Imports the list text (Latin-1, CRLF or LF line ends) into prefix +
-// SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX. The files are written as
-// SWSKED.DB$, TIMESKED.ND$ and SWSKED.ND$ first and take the place of the
-// old ones only when all three are complete (the old ones step aside as
-// SWSKED.DBO, TIMESKED.NDO and SWSKED.NDO meanwhile and are put back when
-// a rename fails), so that a failed import leaves the database as it was.
-// Other files are not touched. codes names the codes of each row (nullptr:
-// the codes are kept). false, with report.failure set, when the text is
-// not such a list, holds no readable row, or a file could not be written
-// or renamed.
+// SWSKED.DBF, TIMESKED.NDX and SWSKED.NDX (prefix: "" or a directory with a
+// final "/"). The old files are locked first, so that a database another
+// program has open is refused; the new ones are written under temporary
+// names and take the place of the old ones all at once through a
+// db::FileSwitch, so that a failed or killed import leaves the database as
+// it was or wholly replaced. Other files are not touched. codes names the
+// codes of each row (nullptr: the codes are kept). false, with
+// report.failure set, when the text is not such a list, holds no readable
+// row, the files are in use, or a file could not be written or renamed.
 bool ImportEibi(table::TableEngine& tables, expr::ExpressionEngine& expressions,
                 console::System& system, std::string_view text, const std::string& prefix,
                 const EibiCodes* codes, const ImportProgress& progress, ImportReport& report);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
+#include "db/database.h"
 #include "tools/database_test_util.h"
 
 namespace tools {
@@ -264,6 +269,111 @@ TEST_F(ImportEibiTest, AFailedRenameLeavesTheOldDatabase) {
       EXPECT_TRUE(DirectoryBytes(directory_) == before) << old_database << " " << nth;
     }
   }
+}
+
+// An import killed at each of its writes and renames in turn (in a child
+// process), then a fresh open of the database: the directory holds the
+// whole old database or the whole new one, and nothing else.
+TEST_F(ImportEibiTest, AKillAtAnyWriteOrRenameLeavesTheOldOrTheNewDatabase) {
+  const std::string db = Path("db");
+  std::filesystem::create_directory(Path("new"));
+  ImportReport report;
+  ASSERT_TRUE(
+      ImportEibi(tables_, expressions_, system_, kFixture, Path("new/"), nullptr, {}, report));
+  std::map<std::string, std::string> after = DirectoryBytes(Path("new"));
+  const auto reset = [&] {
+    std::filesystem::remove_all(db);
+    std::filesystem::create_directory(db);
+    for (const char* name : {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX", "DXSHOWS.DBF"}) {
+      WriteWholeFile(db + "/" + name, std::string("old ") + name);
+    }
+  };
+  reset();
+  const auto before = DirectoryBytes(db);
+  after["DXSHOWS.DBF"] = before.at("DXSHOWS.DBF");
+  for (const bool at_rename : {false, true}) {
+    int kills = 0;
+    for (int nth = 1;; ++nth) {
+      reset();
+      const pid_t child = fork();
+      if (child == 0) {
+        console::FaultSystem faults;
+        faults.SetToday({2026, 12, 22});
+        db::JournalSystem journal(faults);
+        table::TableEngine tables(journal);
+        expr::ExpressionEngine expressions(tables, journal);
+        if (at_rename) {
+          faults.KillAtRename(nth);
+        } else {
+          faults.KillAtWrite(nth);
+        }
+        ImportReport child_report;
+        _exit(
+            ImportEibi(tables, expressions, journal, kFixture, db + "/", nullptr, {}, child_report)
+                ? 0
+                : 1);
+      }
+      int wait_status = 0;
+      waitpid(child, &wait_status, 0);
+      const bool killed = WIFSIGNALED(wait_status);
+      if (!killed) {
+        ASSERT_EQ(WEXITSTATUS(wait_status), 0) << nth;
+      }
+      {
+        db::Database database(journal_, tables_, expressions_, db);
+        database.Open("SWSKED.DBF", {}, db::Access::kRead);
+        database.Close();
+      }
+      const auto now = DirectoryBytes(db);
+      EXPECT_TRUE(now == before || now == after)
+          << (at_rename ? "rename " : "write ") << nth << ": " << now.size() << " files";
+      if (!killed) break;
+      ++kills;
+    }
+    EXPECT_GE(kills, at_rename ? 6 : 3);
+  }
+}
+
+TEST_F(ImportEibiTest, ADatabaseInUseIsNotReplaced) {
+  WriteOldDatabase();
+  const auto before = DirectoryBytes(directory_);
+  console::OsFile held = -1;
+  ASSERT_EQ(system_.OpenFile(Path("SWSKED.NDX"), held), 0);
+  ASSERT_EQ(system_.LockFile(held, console::FileLock::kExclusive), 0);
+  ImportReport report;
+  EXPECT_FALSE(Import(kFixture, report));
+  EXPECT_EQ(report.failure, "SWSKED.NDX is being used by another program: nothing was replaced.");
+  system_.CloseFile(held);
+  EXPECT_TRUE(DirectoryBytes(directory_) == before);
+}
+
+// Links planted at the final names and at the first temporary names the
+// import draws lead outside the directory: nothing there changes or is
+// made, and the new files are plain files.
+TEST_F(ImportEibiTest, PlantedLinksAreNeverFollowed) {
+  const std::string outside = Path("outside");
+  const std::string db = Path("db");
+  std::filesystem::create_directory(outside);
+  std::filesystem::create_directory(db);
+  WriteWholeFile(outside + "/victim", "victim");
+  system_.SetUniqueNumbers({1, 2, 3, 4, 5, 6});
+  const char* names[] = {"SWSKED.DBF", "TIMESKED.NDX", "SWSKED.NDX"};
+  for (size_t i = 0; i < 3; ++i) {
+    char temporary[64];
+    std::snprintf(temporary, sizeof temporary, "%s.$%016zX", names[i], 2 * i + 1);
+    std::filesystem::create_symlink(outside + "/made" + std::to_string(i), db + "/" + temporary);
+  }
+  std::filesystem::create_symlink(outside + "/victim", db + "/SWSKED.DBF");
+  std::filesystem::create_symlink(outside + "/made", db + "/TIMESKED.NDX");
+  ImportReport report;
+  ASSERT_TRUE(ImportEibi(tables_, expressions_, system_, kFixture, db + "/", nullptr, {}, report))
+      << report.failure;
+  EXPECT_EQ(ReadWholeFile(outside + "/victim"), "victim");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
+  for (const char* name : names) {
+    EXPECT_FALSE(std::filesystem::is_symlink(db + "/" + name)) << name;
+  }
+  EXPECT_EQ(ReadTable("db/SWSKED.DBF").records.size(), kFixtureRecords);
 }
 
 TEST_F(ImportEibiTest, ProgressRunsToTheEnd) {

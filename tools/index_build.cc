@@ -1,6 +1,7 @@
 #include "tools/index_build.h"
 
 #include "console/file_directory.h"
+#include "db/file_switch.h"
 
 namespace tools {
 
@@ -18,10 +19,6 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 }
 
 namespace {
-
-// The temporary name an index is built under: the target's name with
-// ".TMP" appended, in the same directory.
-std::string TemporaryIndexName(const std::string& name) { return name + ".TMP"; }
 
 void ReportLeftOut(SwdbContext& context, const std::string& index_path, int64_t left_out) {
   if (left_out == 0) return;
@@ -65,6 +62,31 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
 
 }  // namespace
 
+int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::string& data_path,
+                   const std::string& index_path, const std::string& name,
+                   const table::HostString& compiled_key, IndexDescription description,
+                   int64_t& entries) {
+  entries = 0;
+  const bool numeric = description.key_type == "N";
+  table::FileHandle index = 0;
+  table::StatusCode status = 0;
+  const int16_t mode = table::kCreateReplacing | table::kBufferedAccess;
+  context.tables.OpenIndex(index, status, name, description.index_type, description.unique_flag,
+                           description.key_expression, description.key_length, description.key_type,
+                           mode);
+  if (status != 0) return context.ReportStatus(index_path, status);
+
+  bool data_failed = false;
+  int64_t left_out = 0;
+  status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
+                          entries, data_failed);
+  const table::StatusCode close_status = CloseFile(context.tables, index, true);
+  if (status == 0) status = close_status;
+  if (status != 0) return context.ReportStatus(data_failed ? data_path : index_path, status);
+  ReportLeftOut(context, index_path, left_out);
+  return kExitOk;
+}
+
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
                IndexDescription description, int64_t& entries) {
@@ -75,59 +97,37 @@ int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& 
     return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
   }
   std::string target;
-  std::string temporary;
   table::StatusCode status = table::ParseFileName(name, ".NDX", target);
-  if (status == 0) status = table::ParseFileName(TemporaryIndexName(target), ".NDX", temporary);
   if (status != 0) return context.ReportStatus(index_path, status);
+  const std::string directory =
+      console::ResolvedDirectoryOf(context.start_directory, index_path, name);
+  if (directory.empty()) return context.ReportStatus(index_path, table::kPathNotFound);
 
-  // An index another program has open is not replaced under it; the lock
-  // is held until the new index has taken the old one's place.
-  console::OsFile old_index = -1;
-  if (context.system.FileExists(target) == 1) {
-    int error = context.system.OpenFileForReading(target, old_index);
-    if (error == 0) error = context.system.LockFile(old_index, console::FileLock::kExclusive);
-    if (error != 0) {
-      if (old_index >= 0) context.system.CloseFile(old_index);
-      if (error != console::kLockBusy) {
-        return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
-      }
-      context.err << "swdb: " << index_path << ": the file is being used by another program\n";
-      return kExitFailure;
-    }
+  // The new index is written under a temporary name beside the target and
+  // takes its place in one rename. An index another program has open is
+  // not replaced under it; the lock is held until the new index is in place.
+  db::FileSwitch swap(context.system, directory);
+  const db::Outcome locked = swap.Lock({target});
+  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
+  if (locked.status == console::kLockBusy) {
+    return context.ReportFailure(index_path + ": the file is being used by another program");
   }
-  struct CloseAtEnd {
-    console::System& system;
-    console::OsFile file;
-    ~CloseAtEnd() {
-      if (file >= 0) system.CloseFile(file);
-    }
-  } close_old_index{context.system, old_index};
-
-  const bool numeric = description.key_type == "N";
-  table::FileHandle index = 0;
-  const int16_t mode = table::kCreateReplacing | table::kBufferedAccess;
-  context.tables.OpenIndex(index, status, temporary, description.index_type,
-                           description.unique_flag, description.key_expression,
-                           description.key_length, description.key_type, mode);
-  if (status != 0) return context.ReportStatus(index_path, status);
-
-  bool data_failed = false;
-  int64_t left_out = 0;
-  status = AddEveryRecord(context, data, index, compiled_key, description, numeric, left_out,
-                          entries, data_failed);
-  const table::StatusCode close_status = CloseFile(context.tables, index, true);
-  if (status == 0) status = close_status;
-  // The data file may live elsewhere; the temporary file is beside the target.
-  const int error = console::EnterDirectoryOf(context.start_directory, index_path, name);
-  if (status == 0) {
-    status = static_cast<table::StatusCode>(
-        error != 0 ? error : context.system.RenameFile(temporary, target));
+  if (!locked.ok()) {
+    if (locked.message.empty()) return context.ReportStatus(index_path, locked.status);
+    return context.ReportFailure(locked.message);
   }
-  if (status != 0) {
-    if (error == 0) context.system.RemoveFile(temporary);
-    return context.ReportStatus(data_failed ? data_path : index_path, status);
+  std::string temporary;
+  if (const int error = swap.CreateTemporary(target, temporary)) {
+    return context.ReportStatus(index_path, static_cast<table::StatusCode>(error));
   }
-  ReportLeftOut(context, index_path, left_out);
+  // The current directory is the target's: the engine takes the plain name.
+  if (const int built = WriteIndexFile(context, data, data_path, index_path, temporary,
+                                       compiled_key, description, entries);
+      built != kExitOk) {
+    return built;
+  }
+  const db::Outcome switched = swap.Switch({{temporary, target}});
+  if (!switched.ok()) return context.ReportStatus(index_path, switched.status);
   return kExitOk;
 }
 

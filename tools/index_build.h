@@ -1,7 +1,8 @@
-// Building an index over every record of a data file, for create-index and
-// reindex. The new index is written under a temporary name beside the
-// target and renamed over it only when complete, so an interrupted build
-// never leaves a broken index behind.
+// Building an index over every record of a data file, for create-index,
+// reindex and repair. The new index is written under a temporary name
+// beside the target (db/file_switch.h) and takes its place in one rename
+// only when complete, so an interrupted build never leaves a broken index
+// behind.
 #pragma once
 
 #include <string>
@@ -27,6 +28,14 @@ table::StatusCode FirstRecordKey(SwdbContext& context, table::FileHandle data,
 int BuildIndex(SwdbContext& context, table::FileHandle data, const std::string& data_path,
                const std::string& index_path, const table::HostString& compiled_key,
                IndexDescription description, int64_t& entries);
+
+// Writes the index file name (created, or emptied, by the engine) as
+// BuildIndex describes, without putting it anywhere: for a caller that
+// replaces several files at once. index_path names the index in reports.
+int WriteIndexFile(SwdbContext& context, table::FileHandle data, const std::string& data_path,
+                   const std::string& index_path, const std::string& name,
+                   const table::HostString& compiled_key, IndexDescription description,
+                   int64_t& entries);
 
 // The line that ends create-index and reindex, on out:
 //   swdb COMMAND: FILE.NDX: N entries written

@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "console/cp437.h"
+#include "console/file_directory.h"
+#include "db/database.h"
 #include "db/text_util.h"
+#include "table/index_header.h"
 #include "tools/command_line.h"
 #include "tools/swdb_files.h"
 
@@ -15,19 +18,47 @@ bool NamesAnIndex(const std::string& path) {
   return db::UpperCase(path.substr(path.size() - 4)) == ".NDX";
 }
 
+// The header first, read on its own, so that an index whose tree is
+// damaged still shows its key; then the tree, walked to its end.
 int DescribeIndex(SwdbContext& context, const std::string& path) {
-  OpenFiles files(context);
-  table::FileHandle handle = 0;
-  IndexDescription index;
-  if (!files.OpenIndex(path, table::kOpenExisting | table::kBufferedAccess, handle, index))
-    return kExitFailure;
-  const char* unique = index.index_type == 2 ? "-" : index.unique_flag != 0 ? "yes" : "no";
-  context.out << "type: " << index.index_type << "\n"
-              << "key: " << console::Cp437TextToUtf8(index.key_expression) << "\n"
-              << "key length: " << index.key_length << "\n"
-              << "key type: " << console::Cp437TextToUtf8(index.key_type) << "\n"
+  std::vector<std::string> notices;
+  db::RecoverDirectoryOf(context.system, context.start_directory, path, notices);
+  for (const std::string& notice : notices) context.err << "swdb: " << notice << "\n";
+  std::string name;
+  std::string prepared;
+  table::StatusCode status = static_cast<table::StatusCode>(
+      console::EnterDirectoryOf(context.start_directory, path, name));
+  if (status == 0) status = table::ParseFileName(name, ".NDX", prepared);
+  table::IndexHeader header;
+  if (status == 0) status = table::ReadIndexHeader(context.system, prepared, header);
+  if (status != 0) return context.ReportStatus(path, status);
+  const char* unique = header.index_type == 2 ? "-" : header.unique ? "yes" : "no";
+  context.out << "type: " << header.index_type << "\n"
+              << "key: " << console::Cp437TextToUtf8(header.expression) << "\n"
+              << "key length: " << header.key_length << "\n"
+              << "key type: " << (header.key_type == 0 ? "C" : "N") << "\n"
               << "unique: " << unique << "\n";
-  return files.CloseAll();
+
+  table::FileHandle handle = 0;
+  IndexDescription description;
+  context.tables.OpenIndex(handle, status, prepared, description.index_type,
+                           description.unique_flag, description.key_expression,
+                           description.key_length, description.key_type,
+                           table::kOpenExisting | table::kBufferedAccess);
+  if (status == 0) {
+    table::HostString key;
+    table::RecordNumber record_number = 0;
+    context.tables.SeekKey(handle, status, key, record_number, table::SeekFirst);
+    while (status == 0) context.tables.SeekKey(handle, status, key, record_number, table::SeekNext);
+    if (status == table::kEndOfIndex) status = 0;
+    const table::StatusCode closed = CloseFile(context.tables, handle, true);
+    if (status == 0) status = closed;
+  }
+  if (status == table::kNotIndexFile) {
+    return context.ReportFailure(path +
+                                 ": the tree is damaged; swdb reindex rebuilds it from the header");
+  }
+  return status != 0 ? context.ReportStatus(path, status) : kExitOk;
 }
 
 int DescribeDataFile(SwdbContext& context, const std::string& path) {

@@ -1,5 +1,8 @@
 #include "tools/reindex_command.h"
 
+#include "console/file_directory.h"
+#include "db/database.h"
+#include "table/index_header.h"
 #include "tools/command_line.h"
 #include "tools/index_build.h"
 #include "tools/swdb_files.h"
@@ -15,23 +18,22 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
   const std::string& data_path = parsed.positional[0];
   const std::string& index_path = parsed.positional[1];
 
+  // The header alone tells what to build: the tree may be damaged, so it
+  // is not read at all.
   IndexDescription description;
-  // A numeric key's width (the text form of a type-2 key) is not part of
-  // the description; the index's first key shows it.
-  table::HostString first_key;
   {
-    OpenFiles index_files(context);
-    table::FileHandle index = 0;
-    if (!index_files.OpenIndex(index_path, table::kOpenExisting | table::kBufferedAccess, index,
-                               description)) {
-      return kExitFailure;
-    }
-    table::StatusCode status = 0;
-    table::RecordNumber record_number = 0;
-    context.tables.SeekKey(index, status, first_key, record_number, table::SeekFirst);
-    if (status != 0 && status != table::kEndOfIndex)
-      return context.ReportStatus(index_path, status);
-    if (index_files.CloseAll() != kExitOk) return kExitFailure;
+    std::vector<std::string> notices;
+    db::RecoverDirectoryOf(context.system, context.start_directory, index_path, notices);
+    for (const std::string& notice : notices) context.err << "swdb: " << notice << "\n";
+    std::string name;
+    std::string prepared;
+    table::StatusCode status = static_cast<table::StatusCode>(
+        console::EnterDirectoryOf(context.start_directory, index_path, name));
+    if (status == 0) status = table::ParseFileName(name, ".NDX", prepared);
+    table::IndexHeader header;
+    if (status == 0) status = table::ReadIndexHeader(context.system, prepared, header);
+    if (status != 0) return context.ReportStatus(index_path, status);
+    description = RebuildDescription(header);
   }
 
   OpenFiles files(context);
@@ -47,13 +49,6 @@ int ReindexCommand(SwdbContext& context, const std::vector<std::string>& argumen
   context.expressions.CompileExpression(data, status, description.key_expression, compiled,
                                         result_type);
   if (status != 0) return context.ReportStatus(index_path, status);
-  if (description.key_type == "N") {
-    if (first_key.empty()) {
-      status = FirstRecordKey(context, data, compiled, first_key);
-      if (status != 0) return context.ReportStatus(data_path, status);
-    }
-    description.key_length = static_cast<int16_t>(first_key.size());
-  }
 
   int64_t entries = 0;
   if (BuildIndex(context, data, data_path, index_path, compiled, description, entries) != kExitOk) {

@@ -7,11 +7,17 @@
 #include <span>
 #include <string_view>
 
+#include "db/file_switch.h"
+#include "tools/command_line.h"
 #include "tools/schedule_layout.h"
 #include "tools/table_writer.h"
 
 namespace tools {
 namespace {
+
+// The files of the sample database, in the order they are written.
+const std::vector<std::string> kSampleFiles = {"SWSKED.DBF",  "TIMESKED.NDX", "SWSKED.NDX",
+                                               "DXSHOWS.DBF", "TIMEDX.NDX",   "DXSHOWS.NDX"};
 
 // A fixed pseudo-random sequence (splitmix64): the same numbers on every
 // machine, unlike the standard library's distributions.
@@ -534,26 +540,43 @@ std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts) {
   return airings;
 }
 
-table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
-                                      expr::ExpressionEngine& expressions,
-                                      const std::string& prefix, SampleCounts& counts) {
+db::Outcome WriteSampleDatabase(table::TableEngine& tables, expr::ExpressionEngine& expressions,
+                                const std::string& prefix, SampleCounts& counts) {
+  // The old files are locked first; the new ones are written under
+  // temporary names and replace the old ones all at once.
+  console::System& system = tables.system();
+  db::FileSwitch swap(system, prefix);
+  const db::Outcome locked = swap.Lock(kSampleFiles);
+  counts.notices = swap.notices();
+  if (!locked.ok()) return locked;
+  std::vector<db::Replacement> replacements;
+  for (const std::string& name : kSampleFiles) {
+    std::string temporary;
+    if (const int error = swap.CreateTemporary(name, temporary)) {
+      return {static_cast<table::StatusCode>(error), prefix + name, ""};
+    }
+    replacements.push_back({temporary, name});
+  }
+  const auto file = [&](size_t i) { return prefix + replacements[i].temporary; };
+  const auto failed = [&](size_t i, table::StatusCode status) {
+    return db::Outcome{status, prefix + kSampleFiles[i], ""};
+  };
+
   const std::vector<Broadcast> broadcasts = SampleBroadcasts();
   TableWriter writer(tables, expressions);
-  table::StatusCode status = writer.Create(SwskedLayout(), prefix + "SWSKED.DBF",
-                                           {prefix + "TIMESKED.NDX", prefix + "SWSKED.NDX"});
-  if (status != 0) return status;
+  table::StatusCode status = writer.Create(SwskedLayout(), file(0), {file(1), file(2)});
+  if (status != 0) return failed(0, status);
   int64_t cut_values = 0;
   for (const Broadcast& broadcast : broadcasts) {
     status = AppendBroadcast(writer, broadcast, cut_values);
-    if (status != 0) return status;
+    if (status != 0) return failed(0, status);
   }
   counts.broadcasts = writer.records_written();
-  if ((status = writer.Close()) != 0) return status;
+  if ((status = writer.Close()) != 0) return failed(0, status);
 
   const std::vector<DxAiring> airings = SampleDxShows(broadcasts);
-  status = writer.Create(DxshowsLayout(), prefix + "DXSHOWS.DBF",
-                         {prefix + "TIMEDX.NDX", prefix + "DXSHOWS.NDX"});
-  if (status != 0) return status;
+  status = writer.Create(DxshowsLayout(), file(3), {file(4), file(5)});
+  if (status != 0) return failed(3, status);
   for (const DxAiring& airing : airings) {
     writer.StartRecord();
     const std::pair<int, const std::string*> texts[] = {
@@ -565,22 +588,41 @@ table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
       if (status == 0) status = writer.PutText(field, *text, cut);
     }
     if (status == 0) status = writer.Append();
-    if (status != 0) return status;
+    if (status != 0) return failed(3, status);
   }
   counts.dx_airings = writer.records_written();
-  return writer.Close();
+  if ((status = writer.Close()) != 0) return failed(3, status);
+
+  const db::Outcome switched = swap.Switch(replacements);
+  counts.notices = swap.notices();
+  return switched;
 }
 
 int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) return context.ReportUsage("usage: swdb sample DIR");
-  const std::string& directory = arguments[0];
+  ParsedArguments parsed;
+  if (!ParseCommandArguments(context, "sample", arguments, {{"--force", false}}, parsed)) {
+    return kExitUsage;
+  }
+  if (parsed.positional.size() != 1) return context.ReportUsage("usage: swdb sample DIR [--force]");
+  const std::string& directory = parsed.positional[0];
   if (const int error = EnterDatabaseDirectory(context.start_directory, directory)) {
     return context.ReportStatus(directory, static_cast<table::StatusCode>(error));
   }
+  if (!parsed.Has("--force")) {
+    for (const std::string& name : kSampleFiles) {
+      if (context.system.FileExists(name) == 0) continue;
+      return context.ReportFailure(directory + " already holds a database (" + name +
+                                   "): nothing was written; swdb sample --force " + directory +
+                                   " replaces it");
+    }
+  }
   SampleCounts counts;
-  const table::StatusCode status =
-      WriteSampleDatabase(context.tables, context.expressions, "", counts);
-  if (status != 0) return context.ReportStatus(directory, status);
+  const db::Outcome written = WriteSampleDatabase(context.tables, context.expressions, "", counts);
+  for (const std::string& notice : counts.notices) context.err << "swdb: " << notice << "\n";
+  if (!written.ok()) {
+    if (!written.message.empty()) return context.ReportFailure(directory + ": " + written.message);
+    return context.ReportStatus(directory + "/" + written.path, written.status);
+  }
   context.out << "swdb sample: " << static_cast<int64_t>(counts.broadcasts) << " broadcasts and "
               << static_cast<int64_t>(counts.dx_airings) << " DX airings written to " << directory
               << "\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/database.h"
 #include "expr/expression_engine.h"
 #include "table/table_engine.h"
 #include "tools/broadcast_record.h"
@@ -36,17 +37,24 @@ std::vector<DxAiring> SampleDxShows(const std::vector<Broadcast>& broadcasts);
 struct SampleCounts {
   double broadcasts = 0;
   double dx_airings = 0;
+  // What the recovery of an earlier run and the replacement of the files
+  // have to tell the user.
+  std::vector<std::string> notices;
 };
 
 // Writes SWSKED.DBF, TIMESKED.NDX, SWSKED.NDX, DXSHOWS.DBF, TIMEDX.NDX and
-// DXSHOWS.NDX, each named prefix + its name. No UTC.MEM: without one the
-// browser shows the system's own UTC. Answers 0 or the first failure's
-// status.
-table::StatusCode WriteSampleDatabase(table::TableEngine& tables,
-                                      expr::ExpressionEngine& expressions,
-                                      const std::string& prefix, SampleCounts& counts);
+// DXSHOWS.NDX, each named prefix + its name (prefix: "" or a directory with
+// a final "/"), replacing any files of those names all at once through a
+// db::FileSwitch on the engine's System: a failed or killed run leaves the
+// old files as they were. No UTC.MEM: without one the browser shows the
+// system's own UTC. The outcome of the first failure or refusal (files in
+// use by another program), or ok.
+db::Outcome WriteSampleDatabase(table::TableEngine& tables, expr::ExpressionEngine& expressions,
+                                const std::string& prefix, SampleCounts& counts);
 
-// swdb sample DIR: writes the sample database into DIR, made when missing.
+// swdb sample DIR [--force]: writes the sample database into DIR, made when
+// missing. A DIR that holds a database already is refused unless --force
+// is given.
 int SampleCommand(SwdbContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace tools

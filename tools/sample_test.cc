@@ -1,10 +1,13 @@
 #include "tools/sample.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
+#include "db/database.h"
 #include "tools/database_test_util.h"
 #include "tools/swdb_test_util.h"
 #include "tools/utc_mem.h"
@@ -27,7 +30,7 @@ class SampleTest : public DatabaseTest {
  protected:
   SampleCounts Write(const std::string& prefix) {
     SampleCounts counts;
-    EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, prefix, counts), 0);
+    EXPECT_TRUE(WriteSampleDatabase(tables_, expressions_, prefix, counts).ok());
     return counts;
   }
 };
@@ -198,10 +201,101 @@ TEST_F(SampleTest, CommandMakesTheDirectoryAndWritesTheDatabase) {
   EXPECT_EQ(err_.str(), "");
 }
 
+TEST_F(SampleTest, CommandRefusesADatabaseUnlessForced) {
+  ASSERT_EQ(RunCommand(SampleCommand, {"demo"}), kExitOk) << err_.str();
+  const auto first = DirectoryBytes(Path("demo"));
+  for (const char* name : {"SWSKED.DBF", "TIMEDX.NDX"}) {
+    std::filesystem::remove_all(Path("demo"));
+    std::filesystem::create_directory(Path("demo"));
+    testing::WriteWholeFile(Path("demo/") + name, "old");
+    testing::WriteWholeFile(Path("demo/UTC.MEM"), "old");
+    const auto before = DirectoryBytes(Path("demo"));
+    EXPECT_EQ(RunCommand(SampleCommand, {"demo"}), kExitFailure);
+    EXPECT_EQ(err_.str(), std::string("swdb: demo already holds a database (") + name +
+                              "): nothing was written; swdb sample --force demo replaces it\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_TRUE(DirectoryBytes(Path("demo")) == before) << name;
+    ASSERT_EQ(RunCommand(SampleCommand, {"demo", "--force"}), kExitOk) << err_.str();
+    auto expected = first;
+    expected["UTC.MEM"] = "old";  // not the sample's
+    EXPECT_TRUE(DirectoryBytes(Path("demo")) == expected) << name;
+  }
+  // UTC.MEM alone is no database.
+  std::filesystem::remove_all(Path("demo"));
+  std::filesystem::create_directory(Path("demo"));
+  testing::WriteWholeFile(Path("demo/UTC.MEM"), "old");
+  EXPECT_EQ(RunCommand(SampleCommand, {"demo"}), kExitOk) << err_.str();
+}
+
+TEST_F(SampleTest, CommandLeavesADatabaseInUseAlone) {
+  Write(Prefix());
+  const auto before = DirectoryBytes(directory_);
+  console::OsFile held = -1;
+  ASSERT_EQ(system_.OpenFile(Path("DXSHOWS.DBF"), held), 0);
+  ASSERT_EQ(system_.LockFile(held, console::FileLock::kExclusive), 0);
+  EXPECT_EQ(RunCommand(SampleCommand, {".", "--force"}), kExitFailure);
+  EXPECT_EQ(err_.str(),
+            "swdb: .: DXSHOWS.DBF is being used by another program: nothing was replaced.\n");
+  system_.CloseFile(held);
+  EXPECT_TRUE(DirectoryBytes(directory_) == before);
+}
+
+// The sample written over an old database and killed at each rename, and
+// at writes spread over the run: a fresh open finds the whole old database
+// or the whole new one.
+TEST_F(SampleTest, AKillPartWayLeavesTheOldOrTheNewDatabase) {
+  std::filesystem::create_directory(Path("new"));
+  Write(Path("new/"));
+  const auto after = DirectoryBytes(Path("new"));
+  const std::string db = Path("db");
+  const auto reset = [&] {
+    std::filesystem::remove_all(db);
+    std::filesystem::create_directory(db);
+    for (const auto& [name, bytes] : after) testing::WriteWholeFile(db + "/" + name, "old " + name);
+  };
+  reset();
+  const auto before = DirectoryBytes(db);
+  struct Kill {
+    bool at_rename;
+    int nth;
+  };
+  std::vector<Kill> kills;
+  for (int nth = 1; nth <= 12; ++nth) kills.push_back({true, nth});
+  for (const int nth : {1, 2, 40, 200, 400}) kills.push_back({false, nth});
+  for (const Kill& kill : kills) {
+    reset();
+    const pid_t child = fork();
+    if (child == 0) {
+      console::FaultSystem faults;
+      faults.SetToday({2026, 12, 22});
+      table::TableEngine tables(faults);
+      expr::ExpressionEngine expressions(tables, faults);
+      if (kill.at_rename) {
+        faults.KillAtRename(kill.nth);
+      } else {
+        faults.KillAtWrite(kill.nth);
+      }
+      SampleCounts counts;
+      _exit(WriteSampleDatabase(tables, expressions, db + "/", counts).ok() ? 0 : 1);
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    const std::string where = (kill.at_rename ? "rename " : "write ") + std::to_string(kill.nth);
+    EXPECT_TRUE(WIFSIGNALED(wait_status)) << where;
+    {
+      db::Database database(journal_, tables_, expressions_, db);
+      database.Open("SWSKED.DBF", {}, db::Access::kRead);
+      database.Close();
+    }
+    const auto now = DirectoryBytes(db);
+    EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " files";
+  }
+}
+
 TEST_F(SampleTest, CommandRefusesAWrongNumberOfArguments) {
   EXPECT_EQ(RunCommand(SampleCommand, {}), kExitUsage);
   EXPECT_EQ(RunCommand(SampleCommand, {"a", "b"}), kExitUsage);
-  EXPECT_TRUE(err_.str().starts_with("swdb: usage: swdb sample DIR")) << err_.str();
+  EXPECT_TRUE(err_.str().starts_with("swdb: usage: swdb sample DIR [--force]")) << err_.str();
   EXPECT_TRUE(DirectoryBytes(directory_).empty());
 }
 
@@ -325,13 +419,14 @@ TEST_F(SampleTest, AnotherDbaseReaderAgrees) {
 TEST_F(SampleTest, AFailedWriteIsReported) {
   system_.FailWrite(3, table::kWriteFault);
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Prefix(), counts), table::kWriteFault);
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Prefix(), counts).status,
+            table::kWriteFault);
   EXPECT_EQ(system_.open_files(), 0);
 }
 
 TEST_F(SampleTest, AMissingDirectoryIsReported) {
   SampleCounts counts;
-  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Path("nowhere/"), counts),
+  EXPECT_EQ(WriteSampleDatabase(tables_, expressions_, Path("nowhere/"), counts).status,
             table::kPathNotFound);
 }
 

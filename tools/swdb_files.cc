@@ -37,6 +37,17 @@ table::StatusCode OpenIndexAt(SwdbContext& context, const std::string& path, int
 
 }  // namespace
 
+IndexDescription RebuildDescription(const table::IndexHeader& header) {
+  IndexDescription description;
+  description.index_type = static_cast<int16_t>(header.index_type);
+  description.unique_flag = header.unique ? table::kTrue : table::kFalse;
+  description.key_expression = header.expression;
+  description.key_type.assign(1, header.key_type == 0 ? 'C' : 'N');
+  description.key_length =
+      static_cast<int16_t>(header.key_type == 0 ? header.key_length : header.key_type);
+  return description;
+}
+
 table::StatusCode ReadFileInfo(table::TableEngine& tables, table::FileHandle handle,
                                FileInfo& info) {
   table::StatusCode status = 0;
@@ -98,11 +109,19 @@ OpenFiles::~OpenFiles() {
   for (Entry& entry : entries_) Close(entry);
 }
 
+void OpenFiles::RecoverDirectory(const std::string& path) {
+  std::vector<std::string> notices;
+  db::RecoverDirectoryOf(context_.system, context_.start_directory, path, notices);
+  for (const std::string& notice : notices) context_.err << "swdb: " << notice << "\n";
+}
+
 bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandle& handle) {
   handle = 0;
-  // A change another program left cut short is rolled back first, and one
-  // in progress waited for, so that the file is read whole.
+  // A replacement of files and a change another program left cut short
+  // are completed or rolled back first, and one in progress waited for,
+  // so that the file is read whole.
   if ((mode & table::kModeVariant) == table::kOpenExisting) {
+    RecoverDirectory(path);
     std::vector<std::string> notices;
     db::RecoverDatabase(context_.system, context_.start_directory, path, notices);
     for (const std::string& notice : notices) context_.err << "swdb: " << notice << "\n";
@@ -110,6 +129,14 @@ bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandl
   const table::StatusCode status = OpenDataAt(context_, path, mode, handle);
   if (status != 0) {
     context_.ReportStatus(path, status);
+    std::string name;
+    std::string prepared;
+    if (status == table::kNotDataFile &&
+        console::EnterDirectoryOf(context_.start_directory, path, name) == 0 &&
+        table::ParseFileName(name, ".DBF", prepared) == 0) {
+      const std::string note = db::MissingRecordsNote(context_.system, prepared, path);
+      if (!note.empty()) context_.err << "swdb: " << note << "\n";
+    }
     return false;
   }
   entries_.push_back({path, handle, false});
@@ -119,6 +146,7 @@ bool OpenFiles::OpenData(const std::string& path, int16_t mode, table::FileHandl
 bool OpenFiles::OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
                           IndexDescription& description) {
   handle = 0;
+  if ((mode & table::kModeVariant) == table::kOpenExisting) RecoverDirectory(path);
   const table::StatusCode status = OpenIndexAt(context_, path, mode, handle, description);
   if (status != 0) {
     context_.ReportStatus(path, status);

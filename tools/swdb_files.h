@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/index_header.h"
 #include "tools/swdb_context.h"
 
 namespace tools {
@@ -17,6 +18,12 @@ struct IndexDescription {
   int16_t key_length = 0;
   table::HostString key_type;
 };
+
+// The description a rebuilt index takes from the header of the old one:
+// its layout, key expression, key type and unique flag, and as key length
+// a character key's length or a numeric key's text width (which its header
+// keeps in the key type).
+IndexDescription RebuildDescription(const table::IndexHeader& header);
 
 struct FieldInfo {
   table::HostString name;
@@ -65,7 +72,10 @@ class OpenFiles {
   ~OpenFiles();
 
   // Opens the file at path with mode and remembers it; reports a failure
-  // ("swdb: PATH: ..."). With an open mode description receives the
+  // ("swdb: PATH: ..."). An existing file is opened only after what a
+  // killed run left in its directory is completed (db/file_switch.h), and
+  // a data file after its journal is played back. With an open mode
+  // description receives the
   // index's description, with a create mode it describes the new index.
   bool OpenData(const std::string& path, int16_t mode, table::FileHandle& handle);
   bool OpenIndex(const std::string& path, int16_t mode, table::FileHandle& handle,
@@ -92,6 +102,9 @@ class OpenFiles {
     bool index;
   };
   table::StatusCode Close(Entry& entry);
+  // Completes a replacement of files left cut short in the directory of
+  // path (db::RecoverDirectoryOf), telling the user.
+  void RecoverDirectory(const std::string& path);
 
   SwdbContext& context_;
   std::vector<Entry> entries_;

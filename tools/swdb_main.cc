@@ -20,6 +20,7 @@
 #include "tools/keys_command.h"
 #include "tools/now_command.h"
 #include "tools/reindex_command.h"
+#include "tools/repair_command.h"
 #include "tools/sample.h"
 #include "tools/set_command.h"
 #include "tools/swdb_context.h"
@@ -56,10 +57,19 @@ const SwdbCommand kCommands[] = {
      "Builds an index keyed by EXPR over every record (type 3 unless --type 2; a\n"
      "character or numeric key by EXPR's result). With --unique the first record of\n"
      "each key is kept and the others are left out and counted. The index is written\n"
-     "under a temporary name and replaces FILE.NDX only when complete."},
+     "under a temporary name and replaces FILE.NDX only when complete; FILE.NDX must\n"
+     "be new or an index (never the data file, another file or UTC.MEM)."},
     {"reindex", tools::ReindexCommand, "reindex FILE.DBF FILE.NDX",
      "Rebuilds an index from its own key expression, keeping its layout, key length,\n"
-     "key type and unique flag; written under a temporary name, then renamed over."},
+     "key type and unique flag; only its header is read, so a damaged tree is rebuilt\n"
+     "too. Written under a temporary name, then renamed over."},
+    {"repair", tools::RepairCommand, "repair FILE.DBF [--index FILE.NDX]...",
+     "Makes a damaged database usable again and keeps every record still in the data\n"
+     "file: a header count below or above the whole records present is set to them,\n"
+     "a missing end byte is put after the last record, a part record at the end is\n"
+     "cut; then every index (those named, else the data file's pair indexes) is\n"
+     "rebuilt from its own header. The new files replace the old ones all at once.\n"
+     "Each repair is reported; on a sound database nothing is changed."},
     {"now", tools::NowCommand, "now [DIR] [--at HHMM] [--day Mo|Tu|We|Th|Fr|Sa|Su] [--csv] [--dx]",
      "Lists the broadcasts of DIR's SWSKED.DBF (DIR is the current directory when\n"
      "not given) on the air at the UTC time HHMM of the day given, by frequency,\n"
@@ -74,8 +84,10 @@ const SwdbCommand kCommands[] = {
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
      "number, and missing, extra, wrong key [STORED] [EXPECTED], out of order or\n"
-     "beyond the file. Exit status 1 when there is any; when there is none, one\n"
-     "line on stderr gives the records, indexes and entries checked."},
+     "beyond the file; a record that lies in the data file past the count its header\n"
+     "gives is reported as past the header's count. Exit status 1 when there is any;\n"
+     "when there is none, one line on stderr gives the records, indexes and entries\n"
+     "checked."},
     {"set", tools::SetCommand, "set FILE.DBF RECNO FIELD=VALUE... [--index FILE.NDX]...",
      "Puts each VALUE into FIELD of record RECNO (numbers formatted to the field,\n"
      "logical values Y, N, T or F), writes the record and moves its entry in every\n"
@@ -96,10 +108,12 @@ const SwdbCommand kCommands[] = {
     {"undelete", tools::UndeleteCommand, "undelete FILE.DBF RECNO [--index FILE.NDX]...",
      "Clears the deletion mark of record RECNO, keeping the named indexes in step;\n"
      "ends with one line saying what it did."},
-    {"sample", tools::SampleCommand, "sample DIR",
+    {"sample", tools::SampleCommand, "sample DIR [--force]",
      "Writes the sample database into DIR (made when missing): SWSKED.DBF with\n"
      "TIMESKED.NDX and SWSKED.NDX, DXSHOWS.DBF with TIMEDX.NDX and DXSHOWS.NDX. It\n"
-     "writes no UTC.MEM: without one swbrowse shows the system's own UTC."},
+     "writes no UTC.MEM: without one swbrowse shows the system's own UTC. A DIR that\n"
+     "holds a database already is refused unless --force is given; the new files\n"
+     "then replace the old ones all at once."},
     {"utc", tools::UtcCommand, "utc [HOURS]",
      "Writes UTC.MEM in the current directory: UTC = local time + HOURS, a whole\n"
      "number from -23 to 23. Without HOURS, this machine's offset now. The offset\n"
@@ -111,8 +125,9 @@ const SwdbCommand kCommands[] = {
      "The list's language, target-area and site codes become names from the\n"
      "publisher's code list built into swdb, or from a newer edition of its\n"
      "read-me with --codes FILE; --raw-codes keeps the codes. Rows that cannot be\n"
-     "read are skipped and reported; the old files are replaced only when the new\n"
-     "ones are complete. DXSHOWS and UTC.MEM are left alone."},
+     "read are skipped and reported; the new files replace the old ones all at once,\n"
+     "and only when all are complete (refused while another program has them open).\n"
+     "DXSHOWS and UTC.MEM are left alone."},
     {"tune", tools::TuneCommand, "tune KHZ [--mode AM|USB|LSB] [--rig MODEL[:DEVICE]]",
      "Tunes the receiver to KHZ in the mode (AM unless given) through Hamlib. The\n"
      "receiver is a Hamlib model number and its device or host:port, from --rig or\n"

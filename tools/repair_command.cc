@@ -1,0 +1,275 @@
+#include "tools/repair_command.h"
+
+#include "console/file_directory.h"
+#include "db/database.h"
+#include "db/file_switch.h"
+#include "table/data_file_repair.h"
+#include "table/index_header.h"
+#include "tools/command_line.h"
+#include "tools/index_build.h"
+#include "tools/index_check.h"
+#include "tools/swdb_files.h"
+
+namespace tools {
+namespace {
+
+// An index of the database being repaired.
+struct RepairIndex {
+  std::string path;  // as the user named it, or the data file's directory and its name
+  std::string name;  // in the directory, after the name rule
+  IndexDescription description;
+  table::HostString compiled_key;
+};
+
+std::string Plural(uint64_t count, const char* one, const char* more) {
+  return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+// What the data file needs, one line each.
+std::vector<std::string> DataNotes(const table::DataFileRepairs& repairs) {
+  const table::DataFileScan& scan = repairs.scan;
+  std::vector<std::string> notes;
+  if (repairs.count_wrong()) {
+    notes.push_back("the header counted " + Plural(scan.record_count, "record", "records") +
+                    " and the file holds " + std::to_string(scan.whole_records) +
+                    ": the count is " +
+                    (scan.whole_records > scan.record_count ? "raised" : "lowered") + " to " +
+                    std::to_string(scan.whole_records));
+  }
+  for (const uint64_t record : repairs.end_byte_flags) {
+    notes.push_back("record " + std::to_string(record) +
+                    " began with an end byte: it is a record again, not deleted");
+  }
+  if (repairs.part_record()) {
+    notes.push_back("a part record of " + Plural(scan.part_bytes, "byte", "bytes") +
+                    " at the end is cut");
+  }
+  if (repairs.end_byte_missing()) {
+    notes.push_back("the end byte after the last record was missing: it is put there");
+  }
+  return notes;
+}
+
+// The indexes to rebuild: those named, which must lie in the data file's
+// directory, or else the data file's pair indexes that exist there.
+bool FindIndexes(SwdbContext& context, const ParsedArguments& parsed, const std::string& data_path,
+                 const std::string& directory, const std::string& data_name,
+                 std::vector<RepairIndex>& indexes) {
+  for (const std::string& path : parsed.Values("--index")) {
+    RepairIndex index{path, "", {}, ""};
+    std::string name;
+    if (console::ResolvedDirectoryOf(context.start_directory, path, name) != directory) {
+      context.ReportUsage("repair: " + path + " is not in the directory of " + data_path);
+      return false;
+    }
+    if (const table::StatusCode status = table::ParseFileName(name, ".NDX", index.name)) {
+      context.ReportStatus(path, status);
+      return false;
+    }
+    indexes.push_back(index);
+  }
+  if (!indexes.empty()) return true;
+  const size_t slash = data_path.rfind('/');
+  const std::string shown_directory =
+      slash == std::string::npos ? "" : data_path.substr(0, slash + 1);
+  for (const std::string& kept : db::KeptIndexesOf(data_name)) {
+    if (context.system.FileExists(directory + kept) == 1) {
+      indexes.push_back({shown_directory + kept, kept, {}, ""});
+    }
+  }
+  return true;
+}
+
+// Opens the data file name (in the current directory) for the indexes to
+// be checked and built from.
+bool OpenData(SwdbContext& context, const std::string& name, const std::string& data_path,
+              table::FileHandle& data) {
+  table::StatusCode status = 0;
+  int16_t file_type = 0;
+  context.tables.OpenDataFile(data, status, name, file_type,
+                              table::kOpenExisting | table::kBufferedAccess);
+  if (status == 0) return true;
+  data = 0;
+  context.ReportStatus(data_path, status);
+  return false;
+}
+
+// What is wrong with an index of a data file that needs no repair itself;
+// "" when nothing is.
+std::string IndexNote(SwdbContext& context, table::FileHandle data, const RepairIndex& index,
+                      int& failure) {
+  failure = kExitOk;
+  table::FileHandle handle = 0;
+  table::StatusCode status = 0;
+  IndexDescription opened;
+  context.tables.OpenIndex(handle, status, index.name, opened.index_type, opened.unique_flag,
+                           opened.key_expression, opened.key_length, opened.key_type,
+                           table::kOpenExisting | table::kBufferedAccess);
+  std::vector<IndexProblem> problems;
+  if (status == 0) {
+    status = CheckIndex(context.tables, context.expressions, data, handle, index.compiled_key,
+                        index.description.key_type == "N", problems);
+    CloseFile(context.tables, handle, true);
+  }
+  // The engine's own codes tell what it made of the tree; the system's
+  // are failures to read it.
+  if (status >= table::kTooManySegments) {
+    table::HostString text;
+    table::StatusText(status, text);
+    return "the tree is damaged (" + text + ")";
+  }
+  if (status != 0) {
+    failure = context.ReportStatus(index.path, status);
+    return "";
+  }
+  if (problems.empty()) return "";
+  return Plural(problems.size(), "problem", "problems") + " in its entries (swdb check lists them)";
+}
+
+}  // namespace
+
+int RepairCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  if (!ParseCommandArguments(context, "repair", arguments, {{"--index", true}}, parsed)) {
+    return kExitUsage;
+  }
+  if (parsed.positional.size() != 1) return context.ReportUsage("repair: expected FILE.DBF");
+  const std::string& data_path = parsed.positional[0];
+  std::string name;
+  const std::string directory =
+      console::ResolvedDirectoryOf(context.start_directory, data_path, name);
+  if (directory.empty()) return context.ReportStatus(data_path, table::kPathNotFound);
+  std::string data_name;
+  table::StatusCode status = static_cast<table::StatusCode>(
+      console::EnterDirectoryOf(context.start_directory, data_path, name));
+  if (status == 0) status = table::ParseFileName(name, ".DBF", data_name);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  std::vector<RepairIndex> indexes;
+  if (!FindIndexes(context, parsed, data_path, directory, data_name, indexes)) return kExitUsage;
+
+  // Every file is locked before anything is read, so that none changes
+  // meanwhile and none is replaced under another program.
+  db::FileSwitch swap(context.system, directory);
+  std::vector<std::string> finals = {data_name};
+  for (const RepairIndex& index : indexes) finals.push_back(index.name);
+  const db::Outcome locked = swap.Lock(finals);
+  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
+  if (!locked.ok()) {
+    if (locked.message.empty()) return context.ReportStatus(locked.path, locked.status);
+    return context.ReportFailure(locked.message);
+  }
+
+  table::DataFileRepairs repairs;
+  status = table::FindDataFileRepairs(context.system, data_name, repairs);
+  if (status != 0) {
+    context.ReportStatus(data_path, status);
+    return context.ReportFailure(data_path + ": cannot be repaired: nothing was changed");
+  }
+  for (RepairIndex& index : indexes) {
+    table::IndexHeader header;
+    status = table::ReadIndexHeader(context.system, index.name, header);
+    if (status != 0) {
+      context.ReportStatus(index.path, status);
+      return context.ReportFailure(index.path +
+                                   ": its key cannot be read, so it cannot be rebuilt: nothing "
+                                   "was changed");
+    }
+    index.description = RebuildDescription(header);
+  }
+
+  // The indexes are checked against, and built from, the data file as it
+  // will be: the repaired copy when it needs repairs.
+  const std::vector<std::string> data_notes = DataNotes(repairs);
+  std::string data_temporary;
+  if (!data_notes.empty()) {
+    if (const int error = swap.CreateTemporary(data_name, data_temporary)) {
+      return context.ReportStatus(data_path, static_cast<table::StatusCode>(error));
+    }
+    status = table::WriteRepairedDataFile(context.system, data_name, repairs,
+                                          swap.TemporaryFile(data_temporary));
+    if (status != 0) return context.ReportStatus(data_path, status);
+  }
+  table::FileHandle data = 0;
+  if (!OpenData(context, data_notes.empty() ? data_name : data_temporary, data_path, data)) {
+    return kExitFailure;
+  }
+  struct CloseAtEnd {
+    table::TableEngine& tables;
+    table::FileHandle& handle;
+    ~CloseAtEnd() { CloseFile(tables, handle, false); }
+  } close_data{context.tables, data};
+  for (RepairIndex& index : indexes) {
+    table::HostString result_type;
+    context.expressions.CompileExpression(data, status, index.description.key_expression,
+                                          index.compiled_key, result_type);
+    if (status != 0) {
+      context.ReportStatus(index.path, status);
+      return context.ReportFailure(index.path + ": its key does not fit " + data_path +
+                                   ": nothing was changed");
+    }
+  }
+  std::vector<std::string> index_notes(indexes.size());
+  bool damaged = !data_notes.empty();
+  if (data_notes.empty()) {
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      int failure = kExitOk;
+      index_notes[i] = IndexNote(context, data, indexes[i], failure);
+      if (failure != kExitOk) return failure;
+      if (!index_notes[i].empty()) damaged = true;
+    }
+  }
+  if (!damaged) {
+    context.out << "swdb repair: " << data_path
+                << (indexes.empty() ? ""
+                    : indexes.size() == 1
+                        ? " and its index"
+                        : " and its " + std::to_string(indexes.size()) + " indexes")
+                << (indexes.empty() ? " is" : " are") << " sound: nothing was changed\n";
+    return kExitOk;
+  }
+
+  std::vector<db::Replacement> replacements;
+  if (!data_notes.empty()) replacements.push_back({data_temporary, data_name});
+  for (const RepairIndex& index : indexes) {
+    std::string temporary;
+    if (const int error = swap.CreateTemporary(index.name, temporary)) {
+      return context.ReportStatus(index.path, static_cast<table::StatusCode>(error));
+    }
+    // The current directory is the data file's, where the indexes are too.
+    int64_t entries = 0;
+    if (const int built = WriteIndexFile(context, data, data_path, index.path, temporary,
+                                         index.compiled_key, index.description, entries);
+        built != kExitOk) {
+      return built;
+    }
+    replacements.push_back({temporary, index.name});
+  }
+  if (const table::StatusCode closed = CloseFile(context.tables, data, false)) {
+    return context.ReportStatus(data_path, closed);
+  }
+
+  for (const std::string& note : data_notes)
+    context.err << "swdb: " << data_path << ": " << note << "\n";
+  size_t repaired = data_notes.size();
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    if (!index_notes[i].empty()) ++repaired;
+    context.err << "swdb: " << indexes[i].path << ": "
+                << (!index_notes[i].empty() ? index_notes[i] + ": rebuilt"
+                    : data_notes.empty()    ? std::string("sound, rebuilt with the others")
+                                            : std::string("rebuilt for the repaired records"))
+                << "\n";
+  }
+  const db::Outcome switched = swap.Switch(replacements);
+  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
+  if (!switched.ok()) {
+    if (!switched.message.empty()) return context.ReportFailure(switched.message);
+    context.ReportStatus(switched.path, switched.status);
+    return context.ReportFailure(data_path + ": nothing was changed");
+  }
+  context.out << "swdb repair: " << data_path << ": " << Plural(repaired, "repair", "repairs")
+              << ", " << Plural(repairs.scan.whole_records, "record", "records") << " kept, "
+              << Plural(indexes.size(), "index", "indexes") << " rebuilt\n";
+  return kExitOk;
+}
+
+}  // namespace tools
