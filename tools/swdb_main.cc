@@ -19,6 +19,7 @@
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
 #include "tools/now_command.h"
+#include "tools/pack_command.h"
 #include "tools/reindex_command.h"
 #include "tools/repair_command.h"
 #include "tools/sample.h"
@@ -80,6 +81,13 @@ const SwdbCommand kCommands[] = {
      "of DXSHOWS.DBF on that day that started within the hour before or start\n"
      "later, by start time. Records marked deleted are left out; one line on\n"
      "stderr gives the count, the day and the time."},
+    {"pack", tools::PackCommand, "pack FILE.DBF [--index FILE.NDX]...",
+     "Removes the records marked deleted: the data file is written again without\n"
+     "them and every index of it (the data file's pair indexes that exist beside it,\n"
+     "and those named, all in its directory) is rebuilt from its own header; the new\n"
+     "files replace the old ones all at once. Refused while another program has the\n"
+     "files open. Ends with one line: the records removed and left, and the indexes\n"
+     "rebuilt; with no record marked, nothing is changed."},
     {"check", tools::CheckCommand, "check FILE.DBF FILE.NDX...",
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"
