@@ -21,18 +21,22 @@ void Browser::BrowseLoop() {
     FollowCursor();
     EnterCell();
     PaintClock();
+    waiting_in_browse_ = true;
     if (current_record_.empty()) {
       WaitKey();
+      waiting_in_browse_ = false;
     } else {
       editing_cell_ = true;
       const bool accepted = EditLine();
       editing_cell_ = false;
+      waiting_in_browse_ = false;
       if (stopped_in_cell_) {
         // Ended by a signal or a lost terminal, not by the user: the edit is
         // written back as leaving the record writes it, then the program
         // ends in order. A number the cell cannot hold gives the edit up, as
         // does a write-back that is refused or fails.
-        const double record = window_.Row(current_row_).record_number;
+        const double record =
+            new_row_.open ? kUnwrittenNewRecord : window_.Row(current_row_).record_number;
         if (!accepted) {
           ExitProgram(record);
           return;
@@ -82,11 +86,16 @@ void Browser::LeaveForDialog() {
 }
 
 void Browser::CursorRecordToTop() {
+  RefillFrom(window_.Row(current_row_).key, window_.Row(current_row_).record_number);
+}
+
+void Browser::RefillFrom(const std::string& key, double record) {
+  // Taken before the fill empties the window, which key may belong to.
+  start_key_ = key;
+  start_record_ = record;
   // The fill replaces the whole window: no refill is owed any more.
   owed_start_key_.clear();
   owed_start_record_ = 0;
-  start_record_ = window_.Row(current_row_).record_number;
-  start_key_ = window_.Row(current_row_).key;
   FillWindow();
   if (ended_) return;
   PaintWindow();
@@ -103,6 +112,11 @@ bool Browser::DispatchExtendedKey() {
       break;
     case console::kF6:
       LeaveCell();
+      // A new record has no mark until it is appended.
+      if (new_row_.open) {
+        console_.Beep();
+        break;
+      }
       ToggleDeleted();
       // A key move made by the write-back before the toggle still owes the
       // refill, at the next vertical move after the record is left.
@@ -145,6 +159,25 @@ bool Browser::DispatchExtendedKey() {
       LeaveForDialog();
       RestoreDefaultColumns();
       PaintWindow();
+      EnterRecord();
+      break;
+    case console::kF7:
+      LeaveForDialog();
+      Find();
+      if (ended_) return false;
+      EnterRecord();
+      break;
+    case console::kF9:
+      LeaveForDialog();
+      ToggleOnAir();
+      if (ended_) return false;
+      EnterRecord();
+      break;
+    case kClockTick:
+      LeaveCell();
+      LeaveRecord();
+      FollowOnAirClock();
+      if (ended_) return false;
       EnterRecord();
       break;
     case console::kF8:
@@ -215,6 +248,21 @@ bool Browser::DispatchExtendedKey() {
 
 void Browser::DispatchPlainKey() {
   switch (key_code_) {
+    case console::kCtrlN:
+      LeaveCell();
+      if (new_row_.open && current_record_ == new_row_.blank) {
+        console_.Beep();
+        break;
+      }
+      if (LeaveRecordRefused()) break;
+      // A key move of the record left owes its refill, as before a dialog.
+      if (!start_key_.empty()) {
+        owed_start_key_ = start_key_;
+        owed_start_record_ = start_record_;
+      }
+      OpenNewRow();
+      EnterRecord();
+      break;
     case console::kCtrlT:
       LeaveCell();
       TuneCursorRecord();

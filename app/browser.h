@@ -23,6 +23,12 @@
 //   selection.cc    SelectRecords and the refill under the new selection
 //   column_move.cc  MoveColumn, PaintMovingHeading, RestoreDefaultColumns
 //   help_menu.cc    HelpMenu, PaintHelpMenu, MarkMenuItem, EditKeysScreen
+//   find.cc         F7 Find and its search key
+//   on_air_selection.cc  F9 On the air now, and its refill as the minute
+//                   changes
+//   selection_line.cc    the selection line of row 2 and the count of the
+//                   records a selection holds
+//   add_record.cc   Ctrl+N, the new row and its append
 //   tune.cc         Ctrl+T and Ctrl+F: the receiver tuned from the records
 #pragma once
 
@@ -33,7 +39,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/add_record.h"
 #include "app/column_table.h"
+#include "app/on_air_selection.h"
 #include "app/record_window.h"
 #include "app/tune.h"
 #include "app/utc_offset.h"
@@ -97,7 +105,8 @@ class Browser {
   void CloseFiles();
   // Closes the files and shows the exit screen; the program has then ended
   // (ended_), and every loop returns to Run. unwritten_record: the record
-  // whose edit the end gives up, which the screen names; 0 for none.
+  // whose edit the end gives up, which the screen names; 0 for none,
+  // kUnwrittenNewRecord for a new record not yet appended.
   void ExitProgram(double unwritten_record = 0);
   // The cursor record when Esc now would give up an edit of it: a change of
   // the cell being typed in, or of its other cells, not yet written; else 0.
@@ -145,9 +154,53 @@ class Browser {
   // F8: the cursor record becomes the top row of a refilled window, the
   // cursor on row 1 and the browse prompt shown.
   void CursorRecordToTop();
+  // The window refilled from the index entry (key, record), or from record
+  // without an index; the cursor on row 1 and the browse prompt shown.
+  void RefillFrom(const std::string& key, double record);
+
+  // F7 (find.cc): the prompt on row 25; the first selected record at or
+  // after what was typed, in the index's order, becomes the top row with
+  // the cursor on it. Nothing found: a message, and nothing moves.
+  void Find();
+
+  // F9 (on_air_selection.cc): starts the selection of the records on the
+  // air at the UTC minute the clock shows, in place of an F3 selection, or
+  // ends it; the window refilled from the top either way.
+  void ToggleOnAir();
+  // Whether the browse's key wait should hand over kClockTick: an on-the-
+  // air selection whose minute has passed, and no edit pending.
+  bool OnAirTickDue();
+  // kClockTick: the window refilled under the new minute from its top row,
+  // the cursor kept on its record while that is still selected.
+  void FollowOnAirClock();
+
+  // Ctrl+N (add_record.cc). REQUIRES: the cursor record left. Opens the
+  // blank new row at the cursor, the cursor in its first column; refused
+  // with a message on a read-only pair.
+  void OpenNewRow();
+  // The write-back of the new row: appended when something was typed (a
+  // refusal holds it open, KeyRejected set), else dropped (NewRow.dropped).
+  void LeaveNewRow();
+  // After the append of record (with key in the open index): the window
+  // refilled in index order around it, the cursor on it.
+  void PlaceAppendedRecord(double record, const std::string& key);
+  // LeaveRecord for a column shift, which keeps a new row open.
+  void KeepNewRowOrLeaveRecord();
+
+  // The selection line (selection_line.cc).
+  bool SelectionInForce() const;
+  // Row 2: the selection in force and the count it holds, or blank.
+  void PaintSelectionLine();
+  // Counts the records the selection in force holds, then paints row 2.
+  void CountSelection();
+  // After a change of record from before ("" for a new one) to after: the
+  // count moved by what the change did to the record's selection.
+  void AdjustSelectionCount(double record, const std::string& before, const std::string& after);
 
   // Record window and navigation (window.cc).
   bool RecordSelected();
+  // Whether the image of record satisfies the selection in force.
+  bool ImageSelected(double record, const std::string& image);
   void PositionIndex(const std::string& key, double record);
   void EnterRecord();
   void LeaveRecord();
@@ -307,6 +360,9 @@ class Browser {
   // before the program ends.
   bool editing_cell_ = false;
   bool stopped_in_cell_ = false;
+  // Set while the browse loop waits for its next key (in the cell editor
+  // or on an empty row): only there does the clock hand over kClockTick.
+  bool waiting_in_browse_ = false;
 
   // Start-up and pairing.
   int pair_index_ = 0;
@@ -329,6 +385,12 @@ class Browser {
   bool index_numeric_ = false;  // the open index's keys are numbers
   std::string selection_text_;
   std::string selection_code_;
+  // F9's selection, which takes the place of SelectionCode while active,
+  // and the records the selection in force holds.
+  OnAirSelection on_air_;
+  double selected_count_ = 0;
+  // Ctrl+N's new row.
+  NewRow new_row_;
   int16_t quit_request_ = 0;
   int16_t error_shown_ = 0;
   // -1 while a dialog whose prompt offers Esc "to cancel." reads its keys.

@@ -41,6 +41,17 @@ struct FixtureRecord {
   bool deleted = false;
 };
 
+// A broadcast of SWSKED.DBF and an airing of DXSHOWS.DBF for
+// BuildRealSchedule.
+struct FixtureBroadcast {
+  std::string start, stop;
+  double frequency;
+  std::string station, days;
+};
+struct FixtureAiring {
+  std::string day, start, station, program;
+};
+
 // The record image of record for fields.
 inline std::string RecordImage(const std::vector<FixtureField>& fields,
                                const FixtureRecord& record) {
@@ -235,8 +246,42 @@ class DatabaseTest : public ::testing::Test {
     WriteUtcMem(5);
   }
 
+  // The schedule as the real pairs hold it, with the real key expressions:
+  // SWSKED.DBF (START, STOP, FREQ N 8.1, STATION, DAYS) with TIMESKED.NDX
+  // and SWSKED.NDX, DXSHOWS.DBF (DAY, START, STATION, PROGRAM) with
+  // TIMEDX.NDX and DXSHOWS.NDX. No UTC.MEM: the clock is the system's UTC.
+  void BuildRealSchedule(const std::vector<FixtureBroadcast>& broadcasts,
+                         const std::vector<FixtureAiring>& airings) {
+    std::vector<FixtureRecord> sked;
+    for (const FixtureBroadcast& b : broadcasts) {
+      char frequency[32];
+      std::snprintf(frequency, sizeof frequency, "%8.1f", b.frequency);
+      sked.push_back({{b.start, b.stop, frequency, b.station, b.days}});
+    }
+    CreateDataFile("SWSKED", RealSkedFields(), sked);
+    CreateIndex("TIMESKED", "SWSKED", "START+STR(FREQ,8,1)");
+    CreateIndex("SWSKED", "SWSKED", "UPPER(STATION)+START");
+    std::vector<FixtureRecord> dx;
+    for (const FixtureAiring& a : airings) dx.push_back({{a.day, a.start, a.station, a.program}});
+    CreateDataFile("DXSHOWS", RealDxFields(), dx);
+    CreateIndex("TIMEDX", "DXSHOWS", "STR(AT(UPPER(DAY),[SUNMONTUEWEDTHUFRISAT]),2)+START");
+    CreateIndex("DXSHOWS", "DXSHOWS",
+                "UPPER(STATION)+STR(AT(UPPER(DAY),[SUNMONTUEWEDTHUFRISAT]),2)+START");
+  }
+
   // The fields and values of the schedule database.
  public:
+  static std::vector<FixtureField> RealSkedFields() {
+    return {{"START", 'C', 4, 0},
+            {"STOP", 'C', 4, 0},
+            {"FREQ", 'N', 8, 1},
+            {"STATION", 'C', 24, 0},
+            {"DAYS", 'C', 7, 0}};
+  }
+  static std::vector<FixtureField> RealDxFields() {
+    return {
+        {"DAY", 'C', 3, 0}, {"START", 'C', 4, 0}, {"STATION", 'C', 24, 0}, {"PROGRAM", 'C', 30, 0}};
+  }
   static std::vector<FixtureField> SkedFields() {
     return {{"START", 'C', 4, 0}, {"STOP", 'C', 4, 0},      {"STATION", 'C', 20, 0},
             {"FREQ", 'N', 6, 1},  {"LANGUAGE", 'C', 10, 0}, {"TARGET", 'C', 12, 0},

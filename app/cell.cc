@@ -1,6 +1,7 @@
 // The cursor cell: taking its field out of the record image and putting
 // it back, highlighted while the cursor is on it.
 #include "app/browser.h"
+#include "console/keys.h"
 
 namespace app {
 
@@ -8,10 +9,11 @@ namespace {
 
 // Tab, Ctrl+Enter, and the scan codes of Shift+Tab, F1 to F6, F10, Up,
 // PgUp, Down, PgDn, Ctrl+Left, Ctrl+Right, Ctrl+PgDn and Ctrl+PgUp; then
-// Ctrl+T and Ctrl+F, which tune the receiver.
+// Ctrl+T and Ctrl+F, which tune the receiver; and F7 (find), F9 (on the air
+// now) and Ctrl+N (add a record).
 const char kCellTerminators[] = {9,  10, 15, 59, 60, 61,  62,  63,  64,
                                  68, 72, 73, 80, 81, 115, 116, 118, static_cast<char>(132),
-                                 20, 6};
+                                 20, 6,  65, 67, 14};
 
 }  // namespace
 

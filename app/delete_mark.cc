@@ -31,6 +31,7 @@ void Browser::ToggleDeleted() {
     ShowOutcome(outcome);
     return;
   }
+  AdjustSelectionCount(record, row.record, marked);
   current_record_ = marked;
   row.record = current_record_;
 }

@@ -54,6 +54,8 @@ bool Browser::EditLine() {
     while (edit_done_ == 0) {
       WaitKey();
       if (ended_) return true;
+      // The minute of F9 passed, with nothing typed: the field is as it was.
+      if (key_text_ == console::ExtendedKey(kClockTick)) return true;
       const int code = static_cast<unsigned char>(key_text_.back());
       if (key_text_.size() == 1 && code >= 32 && code <= 254) {
         TypeCharacter(key_text_[0]);

@@ -21,6 +21,8 @@ void Browser::FillWindow() {
   console_.Print("please wait....", false);
   console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 0, console::ScrollDirection::kUp);
   window_.Clear();
+  // Every row is replaced, a new row not appended among them.
+  new_row_ = NewRow{};
   int count = 0;
 
   if (index_handle_ > 0) {

@@ -34,6 +34,10 @@ void Browser::CloseFiles() {
 
 double Browser::UnwrittenEditRecord() const {
   if (!editing_cell_) return 0;
+  if (new_row_.open) {
+    return current_record_ != new_row_.blank || field_value_ != saved_value_ ? kUnwrittenNewRecord
+                                                                             : 0;
+  }
   const WindowRow& row = window_.Row(current_row_);
   if (row.record == current_record_ && field_value_ == saved_value_ && key_rejected_ == 0) {
     return 0;
@@ -46,11 +50,12 @@ void Browser::ExitProgram(double unwritten_record) {
   CloseFiles();
   ended_ = true;
   console_.SetColor(7, 0);
-  const std::string written = unwritten_record == 0
-                                  ? "Every change was written to the database files as it was made."
-                                  : "The edit of record " +
-                                        std::to_string(static_cast<int64_t>(unwritten_record)) +
-                                        " was not written; every other change was.";
+  const std::string written =
+      unwritten_record == 0 ? "Every change was written to the database files as it was made."
+      : unwritten_record == kUnwrittenNewRecord
+          ? "The new record was not added; every other change was written."
+          : "The edit of record " + std::to_string(static_cast<int64_t>(unwritten_record)) +
+                " was not written; every other change was.";
   ShowFinalLines(console_,
                  {
                      "Browse SW Database",

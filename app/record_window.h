@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace app {
 
@@ -43,6 +44,20 @@ class RecordWindow {
   void PushTop(double record_number, std::string_view record, std::string_view key) {
     first_ = Slot(kWindowRows);
     Assign(Row(1), record_number, record, key);
+  }
+  // Rows row..15 move to row+1..16 and row receives inserted; returns what
+  // row 16 held. REQUIRES: 1 <= row <= kWindowRows.
+  WindowRow InsertAt(int row, WindowRow inserted) {
+    WindowRow last = std::move(Row(kWindowRows));
+    for (int i = kWindowRows; i > row; --i) Row(i) = std::move(Row(i - 1));
+    Row(row) = std::move(inserted);
+    return last;
+  }
+  // Rows row+1..16 move to row..15 and row 16 receives last: InsertAt
+  // undone. REQUIRES: 1 <= row <= kWindowRows.
+  void RemoveAt(int row, WindowRow last) {
+    for (int i = row; i < kWindowRows; ++i) Row(i) = std::move(Row(i + 1));
+    Row(kWindowRows) = std::move(last);
   }
 
  private:

@@ -75,5 +75,30 @@ TEST(RecordWindowTest, ClearEmptiesEveryRowAfterScrolls) {
   ExpectRows(window, 50);
 }
 
+// A row inserted anywhere, also after scrolls, pushes the rows below it
+// down and row 16 out; removing it puts them back as they were.
+TEST(RecordWindowTest, InsertAtAndRemoveAtUndoEachOther) {
+  for (const int scrolls : {0, 5}) {
+    for (const int row : {1, 7, kWindowRows}) {
+      SCOPED_TRACE(std::to_string(scrolls) + " scrolls, row " + std::to_string(row));
+      RecordWindow window;
+      Fill(window, 1 - scrolls);
+      for (int i = 0; i < scrolls; ++i) {
+        window.PushBottom(17 - scrolls + i, " record " + std::to_string(17 - scrolls + i),
+                          "key" + std::to_string(17 - scrolls + i));
+      }
+      const WindowRow out = window.InsertAt(row, {0, " new", ""});
+      EXPECT_EQ(out.record_number, 16);
+      EXPECT_EQ(window.Row(row).record, " new");
+      for (int i = 1; i <= kWindowRows; ++i) {
+        if (i == row) continue;
+        EXPECT_EQ(window.Row(i).record_number, i < row ? i : i - 1) << i;
+      }
+      window.RemoveAt(row, out);
+      ExpectRows(window, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -265,6 +265,12 @@ void Browser::WaitKey() {
     key_text_ = console_.ReadKey();
     PaintClock();
     if (!key_text_.empty()) break;
+    if (OnAirTickDue()) {
+      // Not a key: an error shown stays until the user's next one.
+      key_text_ = console::ExtendedKey(kClockTick);
+      key_code_ = kClockTick;
+      return;
+    }
     console_.WaitForKey(
         TuneIdle(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_)));
   }

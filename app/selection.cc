@@ -81,6 +81,8 @@ void Browser::SelectAndRefill() {
   SelectRecords();
   if (ended_) return;
   if (quit_request_ != -1) {
+    // A selection confirmed here ends the one of F9.
+    on_air_ = {};
     // The fill replaces the whole window: no refill is owed any more.
     owed_start_key_.clear();
     owed_start_record_ = 0;
@@ -88,6 +90,7 @@ void Browser::SelectAndRefill() {
     start_record_ = 0;
     FillWindow();
     if (ended_) return;
+    CountSelection();
   }
   quit_request_ = 0;
 }

@@ -97,6 +97,8 @@ void Browser::OpenPair() {
   pair_index_ = (pair_index_ + 1) % static_cast<int>(pair_table_.size());
   selection_text_.clear();
   selection_code_.clear();
+  on_air_ = {};
+  selected_count_ = 0;
   current_pair_ = pair_table_[pair_index_];
 }
 

@@ -228,7 +228,8 @@ FileShape ShapeOf(const std::string& data) {
 
 // A long seeded session of random keys on the sample database: typing,
 // moves, pages, scrolls, selections (F3), column moves (F4), deletion marks
-// (F6) and pair switches (F10), ended with Esc. Afterwards every index
+// (F6), finds (F7), on the air now (F9), new records (Ctrl+N), fields
+// cleared (Ctrl+Y) and pair switches (F10), ended with Esc. Afterwards every index
 // agrees with its data file, every data file still holds whole records, and
 // the terminal is as before. SWB_SESSION_SEED picks another seed.
 TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
@@ -251,11 +252,12 @@ TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
   static const char* const kMoves[] = {"Up",     "Down",    "Left",    "Right",   "PageUp",
                                        "NPage",  "Home",    "End",     "Tab",     "BTab",
                                        "C-Left", "C-Right", "C-NPage", "C-PPage", "Enter"};
+  static const char* const kFinds[] = {"1430", "2", "'voice of'", "Tue", "Zz", "9"};
   static const char* const kSelections[] = {"START >= [0300] .AND. START <= [0900]", "FREQ > 9000",
                                             "STATION = [R]", "NO SUCH FIELD"};
   std::vector<std::string> keys;
   for (int i = 0; i < 3000; ++i) {
-    const size_t kind = pick(100);
+    const size_t kind = pick(110);
     if (kind < 40) {
       keys.push_back(std::string("-l ") + "0123456789 ABCR.-"[pick(17)]);
     } else if (kind < 88) {
@@ -274,8 +276,18 @@ TEST_F(SwbrowseProgramTest, LongRandomSessionLeavesTheDatabaseWhole) {
       keys.push_back("Enter");
     } else if (kind < 99) {
       keys.push_back("F6");
-    } else {
+    } else if (kind < 100) {
       keys.push_back("F10");
+    } else if (kind < 102) {
+      keys.push_back("F7");
+      keys.push_back(std::string("-l ") + kFinds[pick(std::size(kFinds))]);
+      keys.push_back("Enter");
+    } else if (kind < 104) {
+      keys.push_back("F9");
+    } else if (kind < 107) {
+      keys.push_back("C-n");
+    } else {
+      keys.push_back("C-y");
     }
   }
   StartProgram();
@@ -328,6 +340,10 @@ TEST(SwbrowseArgumentsTest, AnswersHelpAndVersionAndRefusesOtherArguments) {
     const char* output;  // a part of what it prints (both streams)
   } kCases[] = {
       {"", "--help", 0, "usage: swbrowse"},
+      {"", "--help", 0, "F7 find"},
+      {"", "--help", 0, "F9 on the air now"},
+      {"", "--help", 0, "Ctrl+N a new record"},
+      {"", "--help", 0, "Ctrl+Y clears the field"},
       {"", "--version", 0, "swbrowse 1.0"},
       {"", "-x", 2, "usage: swbrowse [--rig MODEL[:DEVICE]] [DIR]"},
       {"", "--help extra", 2, "usage: swbrowse"},

@@ -16,11 +16,14 @@ constexpr int kFlushCheckSteps = 32;
 
 }  // namespace
 
-bool Browser::RecordSelected() {
+bool Browser::RecordSelected() { return ImageSelected(record_number_, current_record_); }
+
+bool Browser::ImageSelected(double record, const std::string& image) {
+  if (on_air_.active()) return OnAirSelected(on_air_, image);
   if (selection_code_.empty()) return true;
   table::StatusCode status = 0;
   std::string result;
-  expressions_.EvaluateExpression(status, selection_code_, record_number_, current_record_, result);
+  expressions_.EvaluateExpression(status, selection_code_, record, image, result);
   return status == 0 && db::IsTrue(result);
 }
 
@@ -48,7 +51,10 @@ void Browser::PositionIndex(const std::string& key, double record) {
   }
 }
 
-void Browser::EnterRecord() { PaintCursorRow(true); }
+void Browser::EnterRecord() {
+  new_row_.dropped = false;
+  PaintCursorRow(true);
+}
 
 void Browser::LeaveRecord() { PaintCursorRow(false); }
 
@@ -217,6 +223,9 @@ void Browser::RowDown() {
     ResyncWindow(-1);
     return;
   }
+  // A new row left blank is gone: the cursor row already holds the record
+  // that followed it.
+  if (new_row_.dropped) return;
   if (current_row_ < kWindowRows) {
     if (window_.Row(current_row_ + 1).record_number > 0) {
       ++current_row_;
@@ -246,7 +255,7 @@ void Browser::ShiftLeft() {
     return;
   }
   LeaveCell();
-  LeaveRecord();
+  KeepNewRowOrLeaveRecord();
   ShiftView(-1);
   EnterRecord();
 }
@@ -257,7 +266,7 @@ void Browser::ShiftRight() {
     return;
   }
   LeaveCell();
-  LeaveRecord();
+  KeepNewRowOrLeaveRecord();
   ShiftView(1);
   EnterRecord();
 }

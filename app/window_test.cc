@@ -174,7 +174,7 @@ TEST_F(WindowTest, DeletedRecordShowsTheMarker) {
 }
 
 TEST_F(WindowTest, UndefinedKeysBeep) {
-  for (uint8_t key : {console::kF7, console::kF9, console::kF11}) console_.Key(key);
+  for (uint8_t key : {console::kF11, console::kF12, console::kCtrlEnd}) console_.Key(key);
   console_.Plain(1);
   console_.PushPause();
   RunBrowser();

@@ -81,6 +81,10 @@ void Browser::WriteBackRecord() {
     start_key_ = std::exchange(owed_start_key_, "");
     start_record_ = std::exchange(owed_start_record_, 0);
   }
+  if (new_row_.open) {
+    LeaveNewRow();
+    return;
+  }
   if (row.record == current_record_ && key_rejected_ == 0) return;
   key_rejected_ = 0;
   if (database_.read_only()) {
@@ -112,6 +116,7 @@ void Browser::WriteBackRecord() {
       row.key = new_key;
     }
   }
+  AdjustSelectionCount(record, row.record, current_record_);
   row.record = current_record_;
 }
 

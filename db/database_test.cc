@@ -98,11 +98,13 @@ class DatabaseTest : public console::testing::TempDirTest {
 
   // The change every fault test makes: record 7 gets a new start time and
   // station, which moves its entry in both indexes.
-  static Outcome Change(Database& database) {
+  // Appended (append set), a new record with those values, which adds an
+  // entry to both indexes and a record to the data file's count.
+  static Outcome Change(Database& database, bool append = false) {
     std::string image = Image(7);
     image.replace(1, 4, "2359");
     image.replace(13, 24, std::string("Zulu Radio") + std::string(14, ' '));
-    table::RecordNumber record = 7;
+    table::RecordNumber record = append ? 0 : 7;
     return database.ApplyChange(record, image);
   }
 
@@ -184,51 +186,56 @@ TEST_F(DatabaseTest, AChangeNamesTheIndexesWhoseEntriesMoved) {
   ExpectIndexesAgree();
 }
 
-// A write or a sync that fails at any point of the change leaves the files
-// as before or as after, and the open that follows finds them agreeing.
+// A write or a sync that fails at any point of the change, or of an append,
+// leaves the files as before or as after, and the open that follows finds
+// them agreeing.
 TEST_F(DatabaseTest, EveryFailingWriteOrSyncLeavesTheOldFilesOrTheNew) {
-  std::map<std::string, std::string> after;
-  int writes = 0;
-  int syncs = 0;
-  {
-    Program program;
-    Database database(program.journal, program.tables, program.expressions, dir_.string());
-    ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
-    const int writes_before = program.faults.write_calls();
-    const int syncs_before = program.faults.sync_calls();
-    ASSERT_TRUE(Change(database).ok());
-    writes = program.faults.write_calls() - writes_before;
-    syncs = program.faults.sync_calls() - syncs_before;
-    ASSERT_TRUE(database.Close().ok());
-    after = Files();
-  }
-  ASSERT_NE(after, before_);
-  ASSERT_GE(writes, 3);
-  ASSERT_GE(syncs, 4);
-  for (const bool sync : {false, true}) {
-    for (int nth = 1; nth <= (sync ? syncs : writes); ++nth) {
-      PutBack(before_);
-      {
-        Program program;
-        Database database(program.journal, program.tables, program.expressions, dir_.string());
-        ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
-        if (sync) {
-          program.faults.FailSync(nth, table::kWriteFault);
-        } else {
-          program.faults.FailWrite(nth, table::kWriteFault);
-        }
-        const Outcome outcome = Change(database);
-        database.Close();
-        const std::map<std::string, std::string> now = Files();
-        EXPECT_TRUE(now == before_ || now == after) << "sync " << sync << " nth " << nth;
-        if (!outcome.ok()) {
-          EXPECT_TRUE(now == before_) << "sync " << sync << " nth " << nth;
-        }
-      }
-      EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL"));
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "change");
+    PutBack(before_);
+    std::map<std::string, std::string> after;
+    int writes = 0;
+    int syncs = 0;
+    {
+      Program program;
+      Database database(program.journal, program.tables, program.expressions, dir_.string());
+      ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+      const int writes_before = program.faults.write_calls();
+      const int syncs_before = program.faults.sync_calls();
+      ASSERT_TRUE(Change(database, append).ok());
+      writes = program.faults.write_calls() - writes_before;
+      syncs = program.faults.sync_calls() - syncs_before;
+      ASSERT_TRUE(database.Close().ok());
+      after = Files();
     }
+    ASSERT_NE(after, before_);
+    ASSERT_GE(writes, 3);
+    ASSERT_GE(syncs, 4);
+    for (const bool sync : {false, true}) {
+      for (int nth = 1; nth <= (sync ? syncs : writes); ++nth) {
+        PutBack(before_);
+        {
+          Program program;
+          Database database(program.journal, program.tables, program.expressions, dir_.string());
+          ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+          if (sync) {
+            program.faults.FailSync(nth, table::kWriteFault);
+          } else {
+            program.faults.FailWrite(nth, table::kWriteFault);
+          }
+          const Outcome outcome = Change(database, append);
+          database.Close();
+          const std::map<std::string, std::string> now = Files();
+          EXPECT_TRUE(now == before_ || now == after) << "sync " << sync << " nth " << nth;
+          if (!outcome.ok()) {
+            EXPECT_TRUE(now == before_) << "sync " << sync << " nth " << nth;
+          }
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL"));
+      }
+    }
+    ExpectIndexesAgree();
   }
-  ExpectIndexesAgree();
 }
 
 // A read that fails while the change is being made (the smallest pool
@@ -264,63 +271,71 @@ TEST_F(DatabaseTest, AFailureWhileTheChangeIsMadeLeavesNothingOfIt) {
 }
 
 TEST_F(DatabaseTest, AFullDiskRefusesTheChangeAndChangesNothing) {
-  Program program;
-  Database database(program.journal, program.tables, program.expressions, dir_.string());
-  ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
-  program.faults.SetDiskFull(true);
-  const Outcome outcome = Change(database);
-  EXPECT_EQ(outcome.status, table::kWriteFault);
-  // The next change, with room again, goes through from the files as they
-  // were: nothing of the refused one stayed in the cache.
-  program.faults.SetDiskFull(false);
-  EXPECT_TRUE(Files() == before_);
-  ASSERT_TRUE(database.SetDeleted(1, true).ok());
-  database.Close();
-  ExpectIndexesAgree();
-}
-
-// A process killed at any write of its change: the next open plays the
-// journal back, or finds the change whole.
-TEST_F(DatabaseTest, AKillAtAnyWriteLeavesTheOldFilesOrTheNew) {
-  std::map<std::string, std::string> after;
-  {
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "change");
+    PutBack(before_);
     Program program;
     Database database(program.journal, program.tables, program.expressions, dir_.string());
     ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
-    ASSERT_TRUE(Change(database).ok());
+    program.faults.SetDiskFull(true);
+    const Outcome outcome = Change(database, append);
+    EXPECT_EQ(outcome.status, table::kWriteFault);
+    // The next change, with room again, goes through from the files as they
+    // were: nothing of the refused one stayed in the cache.
+    program.faults.SetDiskFull(false);
+    EXPECT_TRUE(Files() == before_);
+    ASSERT_TRUE(database.SetDeleted(1, true).ok());
     database.Close();
-    after = Files();
+    ExpectIndexesAgree();
   }
-  bool rolled_back = false;
-  for (int nth = 1;; ++nth) {
+}
+
+// A process killed at any write of its change or its append: the next open
+// plays the journal back, or finds the change whole.
+TEST_F(DatabaseTest, AKillAtAnyWriteLeavesTheOldFilesOrTheNew) {
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "change");
     PutBack(before_);
-    const pid_t child = fork();
-    if (child == 0) {
-      Program program;
-      Database database(program.journal, program.tables, program.expressions, dir_.string());
-      if (!database.Open("SWSKED.DBF", {}, Access::kWrite).ok()) _exit(2);
-      program.faults.KillAtWrite(nth);
-      _exit(Change(database).ok() ? 0 : 1);
-    }
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    const bool killed = WIFSIGNALED(wait_status);
-    if (!killed) {
-      EXPECT_EQ(WEXITSTATUS(wait_status), 0);
-    }
+    std::map<std::string, std::string> after;
     {
       Program program;
       Database database(program.journal, program.tables, program.expressions, dir_.string());
-      ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kRead).ok());
-      if (!database.notices().empty()) rolled_back = true;
+      ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+      ASSERT_TRUE(Change(database, append).ok());
+      database.Close();
+      after = Files();
     }
-    const std::map<std::string, std::string> now = Files();
-    EXPECT_TRUE(now == before_ || now == after) << "killed at write " << nth;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL")) << nth;
-    if (!killed) break;
+    bool rolled_back = false;
+    for (int nth = 1;; ++nth) {
+      PutBack(before_);
+      const pid_t child = fork();
+      if (child == 0) {
+        Program program;
+        Database database(program.journal, program.tables, program.expressions, dir_.string());
+        if (!database.Open("SWSKED.DBF", {}, Access::kWrite).ok()) _exit(2);
+        program.faults.KillAtWrite(nth);
+        _exit(Change(database, append).ok() ? 0 : 1);
+      }
+      int wait_status = 0;
+      waitpid(child, &wait_status, 0);
+      const bool killed = WIFSIGNALED(wait_status);
+      if (!killed) {
+        EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+      }
+      {
+        Program program;
+        Database database(program.journal, program.tables, program.expressions, dir_.string());
+        ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kRead).ok());
+        if (!database.notices().empty()) rolled_back = true;
+      }
+      const std::map<std::string, std::string> now = Files();
+      EXPECT_TRUE(now == before_ || now == after) << "killed at write " << nth;
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL")) << nth;
+      if (!killed) break;
+    }
+    EXPECT_TRUE(rolled_back);
+    ExpectIndexesAgree();
   }
-  EXPECT_TRUE(rolled_back);
-  ExpectIndexesAgree();
 }
 
 TEST_F(DatabaseTest, ASecondWriterIsRefusedAndAReaderIsNot) {

@@ -2,8 +2,8 @@
 // SWSKED.NDX are arbitrary bytes (the input starts with the lengths of the
 // first two, two bytes each, little-endian; the third is the rest), driven
 // by a fixed script of keys that moves, pages, scrolls to both ends, edits
-// (so that the write-back works on both indexes), marks a record, selects
-// and switches pairs. Whatever the files hold, the session must end through
+// (so that the write-back works on both indexes), marks a record, selects,
+// finds, selects what is on the air, adds records and switches pairs. Whatever the files hold, the session must end through
 // its normal way out, without a crash or a hang.
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,20 @@ void PushScript(console::MemoryConsole& console) {
   console.PushText("START >= [1]");
   console.PushKey(OrdinaryKey(console::kEnter));
   console.PushKey(ExtendedKey(console::kCtrlPgDn));
+  // Find, on the air now and back, a record added and a blank one dropped.
+  console.PushKey(ExtendedKey(console::kF7));
+  console.PushText("1 A");
+  console.PushKey(OrdinaryKey(console::kEnter));
+  console.PushKey(ExtendedKey(console::kF9));
+  console.PushKey(ExtendedKey(console::kDown));
+  console.PushKey(ExtendedKey(console::kF9));
+  console.PushKey(OrdinaryKey(console::kCtrlN));
+  console.PushText("7");
+  console.PushKey(OrdinaryKey(console::kCtrlY));
+  console.PushText("0815");
+  console.PushKey(ExtendedKey(console::kDown));
+  console.PushKey(OrdinaryKey(console::kCtrlN));
+  console.PushKey(ExtendedKey(console::kUp));
   console.PushKey(ExtendedKey(console::kF10));
   console.PushKey(ExtendedKey(console::kDown));
   console.PushKey(ExtendedKey(console::kF10));

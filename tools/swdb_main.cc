@@ -18,6 +18,8 @@
 #include "tools/import_eibi.h"
 #include "tools/info_command.h"
 #include "tools/keys_command.h"
+#include "tools/now_command.h"
+#include "tools/pack_command.h"
 #include "tools/reindex_command.h"
 #include "tools/repair_command.h"
 #include "tools/sample.h"
@@ -69,6 +71,23 @@ const SwdbCommand kCommands[] = {
      "cut; then every index (those named, else the data file's pair indexes) is\n"
      "rebuilt from its own header. The new files replace the old ones all at once.\n"
      "Each repair is reported; on a sound database nothing is changed."},
+    {"now", tools::NowCommand, "now [DIR] [--at HHMM] [--day Mo|Tu|We|Th|Fr|Sa|Su] [--csv] [--dx]",
+     "Lists the broadcasts of DIR's SWSKED.DBF (DIR is the current directory when\n"
+     "not given) on the air at the UTC time HHMM of the day given, by frequency,\n"
+     "in the rows of dump; without --at or --day the system clock's UTC time or day\n"
+     "now. A broadcast is on the air from START up to STOP, across midnight when\n"
+     "STOP is earlier, on the days of DAYS it starts on (blank: every day; DAYS\n"
+     "that names no days leaves only the times to decide). With --dx, the airings\n"
+     "of DXSHOWS.DBF on that day that started within the hour before or start\n"
+     "later, by start time. Records marked deleted are left out; one line on\n"
+     "stderr gives the count, the day and the time."},
+    {"pack", tools::PackCommand, "pack FILE.DBF [--index FILE.NDX]...",
+     "Removes the records marked deleted: the data file is written again without\n"
+     "them and every index of it (the data file's pair indexes that exist beside it,\n"
+     "and those named, all in its directory) is rebuilt from its own header; the new\n"
+     "files replace the old ones all at once. Refused while another program has the\n"
+     "files open. Ends with one line: the records removed and left, and the indexes\n"
+     "rebuilt; with no record marked, nothing is changed."},
     {"check", tools::CheckCommand, "check FILE.DBF FILE.NDX...",
      "Checks that each index holds exactly one entry per record, with the key its\n"
      "expression gives, in ascending order. Each problem is one line: index, record\n"

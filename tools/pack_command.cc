@@ -1,0 +1,255 @@
+#include "tools/pack_command.h"
+
+#include <algorithm>
+
+#include "console/file_directory.h"
+#include "db/database.h"
+#include "db/file_switch.h"
+#include "table/data_file_scan.h"
+#include "table/index_header.h"
+#include "tools/command_line.h"
+#include "tools/index_build.h"
+#include "tools/swdb_files.h"
+
+namespace tools {
+namespace {
+
+// An index of the database being packed.
+struct PackIndex {
+  std::string path;  // as the user named it, or the data file's directory and its name
+  std::string name;  // in the directory, after the name rule
+  IndexDescription description;
+  table::HostString compiled_key;
+};
+
+std::string Plural(uint64_t count, const char* one, const char* more) {
+  return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+// The indexes to rebuild: those named, which must lie in the data file's
+// directory, then the data file's pair indexes that exist there and are
+// not named.
+bool FindIndexes(SwdbContext& context, const ParsedArguments& parsed, const std::string& data_path,
+                 const std::string& directory, const std::string& data_name,
+                 std::vector<PackIndex>& indexes) {
+  auto listed = [&](const std::string& name) {
+    return std::any_of(indexes.begin(), indexes.end(),
+                       [&](const PackIndex& index) { return index.name == name; });
+  };
+  for (const std::string& path : parsed.Values("--index")) {
+    PackIndex index{path, "", {}, ""};
+    std::string name;
+    if (console::ResolvedDirectoryOf(context.start_directory, path, name) != directory) {
+      context.ReportUsage("pack: " + path + " is not in the directory of " + data_path);
+      return false;
+    }
+    if (const table::StatusCode status = table::ParseFileName(name, ".NDX", index.name)) {
+      context.ReportStatus(path, status);
+      return false;
+    }
+    if (!listed(index.name)) indexes.push_back(index);
+  }
+  const size_t slash = data_path.rfind('/');
+  const std::string shown_directory =
+      slash == std::string::npos ? "" : data_path.substr(0, slash + 1);
+  for (const std::string& kept : db::KeptIndexesOf(data_name)) {
+    if (!listed(kept) && context.system.FileExists(directory + kept) == 1) {
+      indexes.push_back({shown_directory + kept, kept, {}, ""});
+    }
+  }
+  return true;
+}
+
+// The layout of the data file being packed, as the new one is created.
+struct DataLayout {
+  int16_t file_type = 3;
+  std::vector<FieldInfo> fields;
+};
+
+// Writes the data file new_name (in the current directory; created, or
+// emptied, by the engine) with the layout of old and the records of old
+// not marked deleted. removed and kept count the records.
+table::StatusCode WritePackedDataFile(SwdbContext& context, table::FileHandle old,
+                                      const DataLayout& layout, const std::string& new_name,
+                                      uint64_t& removed, uint64_t& kept) {
+  table::RecordNumber count = 0;
+  table::StatusCode status = ReadRecordCount(context.tables, old, count);
+  if (status != 0) return status;
+  table::FileHandle packed = 0;
+  int16_t file_type = layout.file_type;
+  context.tables.OpenDataFile(packed, status, new_name, file_type,
+                              table::kCreateReplacing | table::kBufferedAccess);
+  if (status != 0) return status;
+  for (const FieldInfo& field : layout.fields) {
+    if (status == 0) {
+      context.tables.DefineField(packed, status, field.name, std::string(1, field.type),
+                                 field.length, field.decimals);
+    }
+  }
+  if (status == 0) context.tables.EndDefinition(packed, status);
+  for (table::RecordNumber record = 1; status == 0 && record <= count; ++record) {
+    table::HostString image;
+    context.tables.ReadRecord(old, status, record, image);
+    if (status != 0) break;
+    if (!image.empty() && image[0] == '*') {
+      ++removed;
+      continue;
+    }
+    table::RecordNumber appended = 0;
+    context.tables.WriteRecord(packed, status, appended, image);
+    if (status == 0) ++kept;
+  }
+  const table::StatusCode closed = CloseFile(context.tables, packed, false);
+  return status != 0 ? status : closed;
+}
+
+}  // namespace
+
+int PackCommand(SwdbContext& context, const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  if (!ParseCommandArguments(context, "pack", arguments, {{"--index", true}}, parsed)) {
+    return kExitUsage;
+  }
+  if (parsed.positional.size() != 1) return context.ReportUsage("pack: expected FILE.DBF");
+  const std::string& data_path = parsed.positional[0];
+  std::string name;
+  const std::string directory =
+      console::ResolvedDirectoryOf(context.start_directory, data_path, name);
+  if (directory.empty()) return context.ReportStatus(data_path, table::kPathNotFound);
+  std::string data_name;
+  table::StatusCode status = static_cast<table::StatusCode>(
+      console::EnterDirectoryOf(context.start_directory, data_path, name));
+  if (status == 0) status = table::ParseFileName(name, ".DBF", data_name);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  std::vector<PackIndex> indexes;
+  if (!FindIndexes(context, parsed, data_path, directory, data_name, indexes)) return kExitUsage;
+
+  // Every file is locked before anything is read, so that none changes
+  // meanwhile and none is replaced under another program.
+  db::FileSwitch swap(context.system, directory);
+  std::vector<std::string> finals = {data_name};
+  for (const PackIndex& index : indexes) finals.push_back(index.name);
+  const db::Outcome locked = swap.Lock(finals);
+  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
+  if (!locked.ok()) {
+    if (locked.message.empty()) return context.ReportStatus(locked.path, locked.status);
+    return context.ReportFailure(locked.message);
+  }
+  for (PackIndex& index : indexes) {
+    table::IndexHeader header;
+    status = table::ReadIndexHeader(context.system, index.name, header);
+    if (status != 0) {
+      context.ReportStatus(index.path, status);
+      return context.ReportFailure(index.path + ": its key cannot be read: nothing was changed");
+    }
+    index.description = RebuildDescription(header);
+  }
+
+  // Records past the header's count (left by a writer that was stopped)
+  // would be lost with the old file.
+  table::DataFileScan scan;
+  status = table::ScanDataFile(context.system, data_name, scan);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  if (scan.whole_records != scan.record_count) {
+    return context.ReportFailure(data_path + ": the header counts " +
+                                 Plural(scan.record_count, "record", "records") +
+                                 " and the file holds " + std::to_string(scan.whole_records) +
+                                 " (swdb repair puts that right): nothing was changed");
+  }
+
+  table::FileHandle old = 0;
+  int16_t file_type = 0;
+  context.tables.OpenDataFile(old, status, data_name, file_type,
+                              table::kOpenExisting | table::kBufferedAccess);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  struct CloseAtEnd {
+    table::TableEngine& tables;
+    table::FileHandle& handle;
+    ~CloseAtEnd() { CloseFile(tables, handle, false); }
+  } close_old{context.tables, old};
+  FileInfo info;
+  status = ReadFileInfo(context.tables, old, info);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  // The memo file's blocks are named from the records; a new data file
+  // would lose its mark that the memo file belongs to it.
+  if (info.memo != 0) {
+    return context.ReportFailure(data_path +
+                                 ": has a memo file, which pack does not carry over: nothing was "
+                                 "changed");
+  }
+  DataLayout layout{file_type, {}};
+  status = ReadFieldList(context.tables, old, layout.fields);
+  table::RecordNumber count = 0;
+  if (status == 0) status = ReadRecordCount(context.tables, old, count);
+  uint64_t marked = 0;
+  for (table::RecordNumber record = 1; status == 0 && record <= count; ++record) {
+    table::HostString image;
+    context.tables.ReadRecord(old, status, record, image);
+    if (status == 0 && !image.empty() && image[0] == '*') ++marked;
+  }
+  if (status != 0) return context.ReportStatus(data_path, status);
+  if (marked == 0) {
+    context.out << "swdb pack: " << data_path
+                << ": no record is marked deleted: nothing was changed\n";
+    return kExitOk;
+  }
+
+  std::string data_temporary;
+  if (const int error = swap.CreateTemporary(data_name, data_temporary)) {
+    return context.ReportStatus(data_path, static_cast<table::StatusCode>(error));
+  }
+  uint64_t removed = 0;
+  uint64_t kept = 0;
+  status = WritePackedDataFile(context, old, layout, data_temporary, removed, kept);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  if (const table::StatusCode closed = CloseFile(context.tables, old, false)) {
+    return context.ReportStatus(data_path, closed);
+  }
+
+  // The indexes are built from the new data file, as it will be.
+  table::FileHandle packed = 0;
+  context.tables.OpenDataFile(packed, status, data_temporary, file_type,
+                              table::kOpenExisting | table::kBufferedAccess);
+  if (status != 0) return context.ReportStatus(data_path, status);
+  CloseAtEnd close_packed{context.tables, packed};
+  std::vector<db::Replacement> replacements = {{data_temporary, data_name}};
+  for (PackIndex& index : indexes) {
+    table::HostString result_type;
+    context.expressions.CompileExpression(packed, status, index.description.key_expression,
+                                          index.compiled_key, result_type);
+    if (status != 0) {
+      context.ReportStatus(index.path, status);
+      return context.ReportFailure(index.path + ": its key does not fit " + data_path +
+                                   ": nothing was changed");
+    }
+    std::string temporary;
+    if (const int error = swap.CreateTemporary(index.name, temporary)) {
+      return context.ReportStatus(index.path, static_cast<table::StatusCode>(error));
+    }
+    // The current directory is the data file's, where the indexes are too.
+    int64_t entries = 0;
+    if (const int built = WriteIndexFile(context, packed, data_path, index.path, temporary,
+                                         index.compiled_key, index.description, entries);
+        built != kExitOk) {
+      return built;
+    }
+    replacements.push_back({temporary, index.name});
+  }
+  if (const table::StatusCode closed = CloseFile(context.tables, packed, false)) {
+    return context.ReportStatus(data_path, closed);
+  }
+
+  const db::Outcome switched = swap.Switch(replacements);
+  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
+  if (!switched.ok()) {
+    if (!switched.message.empty()) return context.ReportFailure(switched.message);
+    context.ReportStatus(switched.path, switched.status);
+    return context.ReportFailure(data_path + ": nothing was changed");
+  }
+  context.out << "swdb pack: " << data_path << ": " << Plural(removed, "record", "records")
+              << " removed, " << kept << " left, " << Plural(indexes.size(), "index", "indexes")
+              << " rebuilt\n";
+  return kExitOk;
+}
+
+}  // namespace tools
