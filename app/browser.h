@@ -191,8 +191,9 @@ class Browser {
   bool SelectionInForce() const;
   // Row 2: the selection in force and the count it holds, or blank.
   void PaintSelectionLine();
-  // Counts the records the selection in force holds, then paints row 2.
-  void CountSelection();
+  // Counts the records the selection in force holds, then paints row 2;
+  // with selected (TestRecordsInOrder's), from what it says.
+  void CountSelection(const std::vector<bool>* selected = nullptr);
   // After a change of record from before ("" for a new one) to after: the
   // count moved by what the change did to the record's selection.
   void AdjustSelectionCount(double record, const std::string& before, const std::string& after);
@@ -234,8 +235,9 @@ class Browser {
   // column on its field where it can.
   void ShiftView(int step);
 
-  // Window fill (fill.cc).
-  void FillWindow();
+  // Window fill (fill.cc); selected, when given, is TestRecordsInOrder's
+  // for the selection in force.
+  void FillWindow(const std::vector<bool>* selected = nullptr);
   void ShowOutOfSync();
 
   // Record selection (selection.cc).

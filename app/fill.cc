@@ -12,7 +12,7 @@ constexpr int kWalkBeforePass = 256;
 
 }  // namespace
 
-void Browser::FillWindow() {
+void Browser::FillWindow(const std::vector<bool>* selected) {
   console_.ScrollRect(kStatusRow, 1, kStatusRow, 80, 0, console::ScrollDirection::kUp);
   console_.Locate(kStatusRow, 1, 0);
   console_.SetColor(15, 1);
@@ -32,13 +32,15 @@ void Browser::FillWindow() {
       return;
     }
     // A selection that has kept too few records after kWalkBeforePass
-    // entries is tested on every record in record order (selection_pass.h);
-    // the walk then reads only the records it keeps, and those whose
-    // numbers the file does not have, which the read reports.
-    std::vector<bool> selected;
+    // entries is tested on every record in record order (selection_pass.h),
+    // unless the caller did that already; the walk then reads only the
+    // records it keeps, and those whose numbers the file does not have,
+    // which the read reports.
+    std::vector<bool> passed;
+    const std::vector<bool>& kept = selected ? *selected : passed;
     for (int walked = 1;; ++walked) {
-      const bool passed_over = static_cast<size_t>(record_number_) < selected.size() &&
-                               !selected[static_cast<size_t>(record_number_)];
+      const bool passed_over = static_cast<size_t>(record_number_) < kept.size() &&
+                               !kept[static_cast<size_t>(record_number_)];
       if (!passed_over) {
         tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
         if (status_code_ == table::kErroneousRecordNumber) {
@@ -57,10 +59,13 @@ void Browser::FillWindow() {
       // A selection may pass over most of the file: a stop request (a
       // signal) ends the fill, and the key wait then ends the program.
       if (status_code_ != 0 || count == kWindowRows || console_.StopRequested()) break;
-      if (walked == kWalkBeforePass && !selection_code_.empty()) {
+      if (walked == kWalkBeforePass && !selected && SelectionInForce()) {
         TestRecordsInOrder(
-            tables_, expressions_, data_handle_, selection_code_,
-            [this] { return console_.StopRequested(); }, selected);
+            tables_, data_handle_,
+            [this](double record, const std::string& image) {
+              return ImageSelected(record, image);
+            },
+            [this] { return console_.StopRequested(); }, passed);
       }
     }
   } else {

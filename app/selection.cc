@@ -2,6 +2,7 @@
 // editor, compiled against the open data file; a logical expression
 // becomes the selection every later fill and scroll honours.
 #include "app/browser.h"
+#include "app/selection_pass.h"
 #include "console/keys.h"
 #include "db/text_util.h"
 
@@ -88,9 +89,19 @@ void Browser::SelectAndRefill() {
     owed_start_record_ = 0;
     start_key_.clear();
     start_record_ = 0;
-    FillWindow();
+    // The fill and the count both want every record tested: one pass in
+    // record order serves them (selection_pass.h), when it can be made.
+    std::vector<bool> selected;
+    const bool tested =
+        !selection_code_.empty() && TestRecordsInOrder(
+                                        tables_, data_handle_,
+                                        [this](double record, const std::string& image) {
+                                          return ImageSelected(record, image);
+                                        },
+                                        [this] { return console_.StopRequested(); }, selected);
+    FillWindow(tested ? &selected : nullptr);
     if (ended_) return;
-    CountSelection();
+    CountSelection(tested ? &selected : nullptr);
   }
   quit_request_ = 0;
 }

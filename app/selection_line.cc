@@ -40,9 +40,13 @@ void Browser::PaintSelectionLine() {
   console_.Print(SelectionLineText(what, selected_count_, record_count_), false);
 }
 
-void Browser::CountSelection() {
+void Browser::CountSelection(const std::vector<bool>* selected) {
   selected_count_ = 0;
-  if (SelectionInForce()) {
+  if (selected) {
+    for (size_t record = 1; record < selected->size() && record <= record_count_; ++record) {
+      if ((*selected)[record]) ++selected_count_;
+    }
+  } else if (SelectionInForce()) {
     // Every record in record order: one pass, without the index. A stop
     // request (a signal) ends it, as it ends a fill.
     std::string image;

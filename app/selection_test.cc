@@ -407,11 +407,11 @@ TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
     Browser browser(console, system_);
     EXPECT_EQ(browser.Run(), 0);
     const int reads = system_.read_calls() - before;
-    // The whole data file is more than 40 blocks.
+    // The whole data file is more than 40 blocks, read a few at a time.
     if (stop) {
       EXPECT_LT(reads, 10);
     } else {
-      EXPECT_GT(reads, 40);
+      EXPECT_GT(reads, 20);
     }
   }
 }
