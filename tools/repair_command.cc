@@ -6,6 +6,7 @@
 #include "table/data_file_repair.h"
 #include "table/index_header.h"
 #include "tools/command_line.h"
+#include "tools/file_replacement.h"
 #include "tools/index_build.h"
 #include "tools/index_check.h"
 #include "tools/swdb_files.h"
@@ -135,29 +136,16 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
   }
   if (parsed.positional.size() != 1) return context.ReportUsage("repair: expected FILE.DBF");
   const std::string& data_path = parsed.positional[0];
-  std::string name;
-  const std::string directory =
-      console::ResolvedDirectoryOf(context.start_directory, data_path, name);
-  if (directory.empty()) return context.ReportStatus(data_path, table::kPathNotFound);
+  std::string directory;
   std::string data_name;
-  table::StatusCode status = static_cast<table::StatusCode>(
-      console::EnterDirectoryOf(context.start_directory, data_path, name));
-  if (status == 0) status = table::ParseFileName(name, ".DBF", data_name);
-  if (status != 0) return context.ReportStatus(data_path, status);
+  if (!LocateDataFile(context, data_path, directory, data_name)) return kExitFailure;
   std::vector<RepairIndex> indexes;
   if (!FindIndexes(context, parsed, data_path, directory, data_name, indexes)) return kExitUsage;
-
-  // Every file is locked before anything is read, so that none changes
-  // meanwhile and none is replaced under another program.
   db::FileSwitch swap(context.system, directory);
-  std::vector<std::string> finals = {data_name};
-  for (const RepairIndex& index : indexes) finals.push_back(index.name);
-  const db::Outcome locked = swap.Lock(finals);
-  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
-  if (!locked.ok()) {
-    if (locked.message.empty()) return context.ReportStatus(locked.path, locked.status);
-    return context.ReportFailure(locked.message);
-  }
+  std::vector<std::string> index_names;
+  for (const RepairIndex& index : indexes) index_names.push_back(index.name);
+  if (const int locked = LockForReplacement(context, swap, data_name, index_names)) return locked;
+  table::StatusCode status = 0;
 
   table::DataFileRepairs repairs;
   status = table::FindDataFileRepairs(context.system, data_name, repairs);
