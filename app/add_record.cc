@@ -43,15 +43,8 @@ void Browser::LeaveNewRow() {
     return;
   }
   double record = 0;
-  const db::Outcome outcome = database_.ApplyChange(record, current_record_);
-  TakeHandles();
-  if (!outcome.ok()) {
-    // The row stays open with what was typed, for the user to correct.
-    ShowOutcome(outcome);
-    key_rejected_ = -1;
-    return;
-  }
-  status_code_ = 0;
+  // Refused, the row stays open with what was typed, for the user to correct.
+  if (!ApplyCurrentRecord(record)) return;
   new_row_.open = false;
   record_count_ += 1;
   PaintHeaderValues();

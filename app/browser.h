@@ -309,6 +309,10 @@ class Browser {
   // unwritten; StartKey/StartRecord and OldKey when its entry in the open
   // index moved.
   void WriteBackRecord();
+  // CurrentRecord written as record (0 appends it, and record receives its
+  // number) through the database layer; a refusal or failure is on the
+  // error line with KeyRejected set, and false is returned.
+  bool ApplyCurrentRecord(double& record);
   // The handles of the open files, from the database layer (which opens
   // them again after a failed change).
   void TakeHandles();

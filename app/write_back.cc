@@ -74,6 +74,18 @@ void Browser::ShowOutcome(const db::Outcome& outcome) {
   }
 }
 
+bool Browser::ApplyCurrentRecord(double& record) {
+  const db::Outcome outcome = database_.ApplyChange(record, current_record_);
+  TakeHandles();
+  if (!outcome.ok()) {
+    ShowOutcome(outcome);
+    key_rejected_ = -1;
+    return false;
+  }
+  status_code_ = 0;
+  return true;
+}
+
 void Browser::WriteBackRecord() {
   WindowRow& row = window_.Row(current_row_);
   if (row.record.empty()) return;
@@ -95,14 +107,7 @@ void Browser::WriteBackRecord() {
     return;
   }
   double record = row.record_number;
-  const db::Outcome outcome = database_.ApplyChange(record, current_record_);
-  TakeHandles();
-  if (!outcome.ok()) {
-    ShowOutcome(outcome);
-    key_rejected_ = -1;
-    return;
-  }
-  status_code_ = 0;
+  if (!ApplyCurrentRecord(record)) return;
   if (index_handle_ > 0 && !compiled_key_.empty()) {
     std::string new_key;
     table::StatusCode status = 0;
