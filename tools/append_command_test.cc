@@ -142,17 +142,9 @@ class AppendFaultsTest : public AppendCommandTest {
     console::FaultSystem system;
     system.SetToday(kToday);
     arm(system);
-    db::JournalSystem journal(system);
-    table::TableEngine tables(journal);
-    expr::ExpressionEngine expressions(tables, journal);
-    std::ostringstream out, err;
-    const std::filesystem::path started_in = std::filesystem::current_path();
     Run run;
-    {
-      SwdbContext context{journal, tables, expressions, out, err, dir_.path(), journal};
-      run.exit_code = AppendCommand(context, kAppend);
-    }
-    std::filesystem::current_path(started_in);
+    std::string err;
+    run.exit_code = RunInProcess(system, AppendCommand, kAppend, dir_.path(), err);
     run.open_files = system.open_files();
     run.writes = system.write_calls();
     run.syncs = system.sync_calls();

@@ -45,18 +45,8 @@ class SwdbFaultsTest : public SwdbTest {
     } else {
       system.FailWrite(nth, table::kWriteFault);
     }
-    db::JournalSystem journal(system);
-    table::TableEngine tables(journal);
-    expr::ExpressionEngine expressions(tables, journal);
-    std::ostringstream out, err;
-    const std::filesystem::path before = std::filesystem::current_path();
     FaultRun run;
-    {
-      SwdbContext context{journal, tables, expressions, out, err, dir_.path(), journal};
-      run.exit_code = command(context, arguments);
-    }
-    std::filesystem::current_path(before);
-    run.err = err.str();
+    run.exit_code = RunInProcess(system, command, arguments, dir_.path(), run.err);
     run.open_files = system.open_files();
     run.struck = (fail_read ? system.read_calls() : system.write_calls()) >= nth;
     return run;

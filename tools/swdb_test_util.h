@@ -16,9 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "console/fault_system.h"
 #include "console/system.h"
+#include "db/journal_system.h"
+#include "expr/expression_engine.h"
 #include "table/table_engine.h"
 #include "tools/schedule_layout.h"
+#include "tools/swdb_context.h"
 
 namespace tools::testing {
 
@@ -94,6 +98,28 @@ inline SwdbRun RunProgram(const std::string& program, const std::vector<std::str
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return run;
+}
+
+// Runs command in this process as swdb runs it, started in directory: its
+// engines over a journal system over system, whose faults the caller has
+// set. Returns the exit status; the current directory is put back after
+// it, and err receives what it wrote on stderr.
+inline int RunInProcess(console::FaultSystem& system, CommandFunction command,
+                        const std::vector<std::string>& arguments, const std::string& directory,
+                        std::string& err) {
+  db::JournalSystem journal(system);
+  table::TableEngine tables(journal);
+  expr::ExpressionEngine expressions(tables, journal);
+  std::ostringstream out, errors;
+  const std::filesystem::path started_in = std::filesystem::current_path();
+  int exit_code = 0;
+  {
+    SwdbContext context{journal, tables, expressions, out, errors, directory, journal};
+    exit_code = command(context, arguments);
+  }
+  std::filesystem::current_path(started_in);
+  err = errors.str();
+  return exit_code;
 }
 
 // Runs the swdb binary with arguments in directory.
