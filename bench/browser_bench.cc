@@ -22,7 +22,8 @@
 //   select_screen/this  F3, "FREQ > 29000", and the time from the Enter
 //                       until the screen shows that record
 //   idle/this    swbrowse on the large database waiting for a key for 10
-//                seconds: counter "percent" of one core
+//                seconds: counter "percent" of one core, from its CPU time
+//                in nanoseconds
 //   memory/this  swbrowse on the large database, selecting and scrolling to
 //                the bottom: counter "mb", its peak resident memory, and
 //                "limit", the size of the files it has open plus 16 MB
@@ -45,7 +46,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "app/browser.h"
@@ -236,17 +236,25 @@ class BrowserInTerminal {
     return false;
   }
 
-  // User and system CPU seconds used so far.
+  // The CPU time all its threads have used so far, in seconds to the
+  // nanosecond: the first field of each thread's schedstat (its time on a
+  // CPU in ns). /proc/PID/stat counts in clock ticks of 10 ms, too coarse
+  // for a program that sleeps nearly all the time. -1 when it cannot be
+  // read.
   double CpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i >= 14) ticks += std::stod(field);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code error;
+    double nanoseconds = 0;
+    bool read = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      double on_cpu = 0;
+      if (schedstat >> on_cpu) {
+        nanoseconds += on_cpu;
+        read = true;
+      }
     }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return read ? nanoseconds / 1e9 : -1;
   }
 
   // Esc, then waits for the end; the peak resident memory in MB, or -1.
@@ -413,7 +421,13 @@ void IdleThis(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     program.WaitUntil([] { return false; }, 10);
     const double wall = Seconds(Clock::now() - start);
-    state.counters["percent"] = 100 * (program.CpuSeconds() - cpu) / wall;
+    const double cpu_after = program.CpuSeconds();
+    if (cpu < 0 || cpu_after < 0) {
+      state.SkipWithError(
+          "the CPU time of swbrowse could not be read (/proc/PID/task/*/schedstat)");
+      return;
+    }
+    state.counters["percent"] = 100 * (cpu_after - cpu) / wall;
     state.SetIterationTime(wall);
     program.Quit();
   }

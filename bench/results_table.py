@@ -167,7 +167,10 @@ def command_rows(values, spreads, tsv, missed):
         else:
             bound = values.get(target) if kind == "limit" else target
             target_text = "<= " + show(bound, unit) if bound is not None else "-"
-            if this is not None and bound is not None and this > bound:
+            # Compared as the table shows them: idle's 0.004 % of a core
+            # is 0.00, within "at most 0".
+            if (this is not None and bound is not None and
+                    float(show(this, unit)) > float(show(bound, unit))):
                 missed.append("%s: %s %s, above %s" % (workload, show(this, unit), unit,
                                                        show(bound, unit)))
         spread_text = ("%s-%s" % (show(spread[0] * scale, unit), show(spread[1] * scale, unit))
