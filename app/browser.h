@@ -433,10 +433,6 @@ class Browser {
   int visible_column_count_ = 0;
   int first_column_ = 1;
   int current_column_ = 0;
-  // The clock: the second last shown, and the monotonic time at which the
-  // shown second last changed, to sleep until the next one.
-  std::string clock_text_;
-  int64_t clock_edge_millis_ = -1;
 
   // Column table and record window.
   ColumnTable columns_;

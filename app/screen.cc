@@ -71,13 +71,9 @@ std::vector<Segment> StatusSegments(int mode) {
   }
 }
 
-// Milliseconds to sleep while waiting for a key: up to just past the next
-// change of the shown second, or a short wait until one change has been
-// seen to learn where the seconds begin.
-int MillisToNextSecond(int64_t now, int64_t edge) {
-  if (edge < 0) return 50;
-  return static_cast<int>(1000 - (now - edge) % 1000) + 2;
-}
+// A wait for the next second of the clock ends this much past it, so that
+// the clock's text has changed when the program looks again.
+constexpr int kClockWaitMargin = 1;
 
 }  // namespace
 
@@ -105,10 +101,6 @@ void Browser::PaintFrame() {
 
 void Browser::PaintClock() {
   const std::string time = system_.TimeOfDay();
-  if (time != clock_text_) {
-    if (!clock_text_.empty()) clock_edge_millis_ = system_.MonotonicMillis();
-    clock_text_ = time;
-  }
   console_.PrintAt(64, 3, 0x1F, time);
   console_.PrintAt(73, 3, 0x17, "LOCAL");
   console_.PrintAt(64, 4, 0x1F, ReadUtcClock(time).time);
@@ -263,6 +255,10 @@ void Browser::WaitKey() {
       return;
     }
     key_text_ = console_.ReadKey();
+    // Taken before the clock is read: should the second end in between, the
+    // clock already shows the new one and the wait merely ends early, where
+    // the other order would leave the old second shown for a whole second.
+    const int to_next_second = system_.MillisToNextSecond();
     PaintClock();
     if (!key_text_.empty()) break;
     if (OnAirTickDue()) {
@@ -271,8 +267,9 @@ void Browser::WaitKey() {
       key_code_ = kClockTick;
       return;
     }
-    console_.WaitForKey(
-        TuneIdle(MillisToNextSecond(system_.MonotonicMillis(), clock_edge_millis_)));
+    // The program wakes only when the clock's text changes (or a key, a
+    // signal or the receiver's answer comes).
+    console_.WaitForKey(TuneIdle(to_next_second + kClockWaitMargin));
   }
   if (key_text_ == "\x1b" && esc_cancels_ == 0) {
     ExitProgram(UnwrittenEditRecord());

@@ -231,6 +231,18 @@ TEST_F(StartupTest, WaitsForKeysWithoutSpinning) {
   }
 }
 
+// The idle browse sleeps until the clock's next second, read from the
+// system clock, and no longer: it wakes only when the clock's text changes.
+TEST_F(StartupTest, WaitsUntilTheClocksNextSecond) {
+  BuildSchedule(2, 2);
+  console_.PushPause();
+  console_.PushPause();
+  system_.SetMillisToNextSecond(250);
+  RunBrowser();
+  ASSERT_FALSE(console_.waits().empty());
+  for (int wait : console_.waits()) EXPECT_EQ(wait, 251);
+}
+
 TEST_F(StartupTest, PairsThatCannotOpenMoveOnAfterAKey) {
   BuildSchedule(3, 3);
   std::filesystem::remove("TIMEDX.NDX");

@@ -14,6 +14,8 @@ void FaultSystem::SetTimeOfDay(const std::string& text) { time_of_day_ = text; }
 
 void FaultSystem::SetUtcNow(const UtcMoment& moment) { utc_now_ = moment; }
 
+void FaultSystem::SetMillisToNextSecond(int millis) { millis_to_next_second_ = millis; }
+
 void FaultSystem::SetEnvironment(const std::string& name, std::optional<std::string> value) {
   environment_[name] = std::move(value);
 }
@@ -172,6 +174,10 @@ Date FaultSystem::Today() { return today_ ? *today_ : base_->Today(); }
 std::string FaultSystem::TimeOfDay() { return time_of_day_ ? *time_of_day_ : base_->TimeOfDay(); }
 
 UtcMoment FaultSystem::UtcNow() { return utc_now_ ? *utc_now_ : base_->UtcNow(); }
+
+int FaultSystem::MillisToNextSecond() {
+  return millis_to_next_second_ ? *millis_to_next_second_ : base_->MillisToNextSecond();
+}
 
 int64_t FaultSystem::MonotonicMillis() { return base_->MonotonicMillis(); }
 

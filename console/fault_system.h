@@ -31,6 +31,8 @@ class FaultSystem : public System {
   void SetTimeOfDay(const std::string& text);
   // UtcNow() answers moment from now on.
   void SetUtcNow(const UtcMoment& moment);
+  // MillisToNextSecond() answers millis from now on.
+  void SetMillisToNextSecond(int millis);
   // EnvironmentValue(name) answers value; nullopt makes the variable unset
   // whatever the process environment holds.
   void SetEnvironment(const std::string& name, std::optional<std::string> value);
@@ -92,6 +94,7 @@ class FaultSystem : public System {
   Date Today() override;
   std::string TimeOfDay() override;
   UtcMoment UtcNow() override;
+  int MillisToNextSecond() override;
   int64_t MonotonicMillis() override;
   void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;
@@ -112,6 +115,7 @@ class FaultSystem : public System {
   std::optional<Date> today_;
   std::optional<std::string> time_of_day_;
   std::optional<UtcMoment> utc_now_;
+  std::optional<int> millis_to_next_second_;
   std::map<std::string, std::optional<std::string>> environment_;
   std::vector<Fault> read_faults_;
   std::vector<Fault> write_faults_;

@@ -101,6 +101,8 @@ TEST_F(FaultSystemTest, FixedDateAndTime) {
   EXPECT_EQ(utc.minute, 59);
   // The local clock stays as it was set.
   EXPECT_EQ(system_.TimeOfDay(), "23:59:58");
+  system_.SetMillisToNextSecond(250);
+  EXPECT_EQ(system_.MillisToNextSecond(), 250);
 }
 
 TEST_F(FaultSystemTest, PoolLimit) {

@@ -126,6 +126,9 @@ class System {
   // The present moment in UTC, from the system clock (whatever the local
   // zone, its half hours and its summer time).
   virtual UtcMoment UtcNow() = 0;
+  // Milliseconds until the system clock next reaches a whole second, 1 to
+  // 1000, rounded up: when the texts of TimeOfDay and UtcNow next change.
+  virtual int MillisToNextSecond() = 0;
   // Milliseconds from an arbitrary fixed start; only differences matter.
   virtual int64_t MonotonicMillis() = 0;
   // Waits that long (a writer's change to end, for one).

@@ -397,6 +397,13 @@ class OsSystem : public System {
                      utc.tm_wday == 0 ? 7 : utc.tm_wday, utc.tm_hour, utc.tm_min, utc.tm_sec};
   }
 
+  int MillisToNextSecond() override {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    constexpr long kNanosPerMilli = 1000000;
+    return static_cast<int>((1000000000L - now.tv_nsec + kNanosPerMilli - 1) / kNanosPerMilli);
+  }
+
   int64_t MonotonicMillis() override {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);

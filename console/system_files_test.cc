@@ -253,6 +253,24 @@ TEST_F(SystemFilesTest, TimeOfDayIsTwentyFourHourWithLeadingZeros) {
   EXPECT_LE(today.month, 12);
 }
 
+// The wait reaches the system clock's next whole second, and not a
+// millisecond later.
+TEST_F(SystemFilesTest, MillisToNextSecondEndsAtTheNextWholeSecond) {
+  using std::chrono::milliseconds;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto before = std::chrono::system_clock::now();
+    const int millis = system_->MillisToNextSecond();
+    const auto after = std::chrono::system_clock::now();
+    const auto next = std::chrono::floor<std::chrono::seconds>(before) + std::chrono::seconds(1);
+    if (after >= next) continue;  // a second ended in between
+    EXPECT_GE(millis, 1);
+    EXPECT_LE(millis, 1000);
+    EXPECT_GE(after + milliseconds(millis), next);
+    EXPECT_LT(before + milliseconds(millis), next + milliseconds(1));
+    break;
+  }
+}
+
 // The UTC clock is the system clock's, whatever zone TZ names: a zone of
 // half hours and one west of UTC give the same moment.
 TEST_F(SystemFilesTest, UtcNowIsTheSystemClocksUtcInEveryZone) {

@@ -377,6 +377,8 @@ std::string JournalSystem::TimeOfDay() { return base_.TimeOfDay(); }
 
 console::UtcMoment JournalSystem::UtcNow() { return base_.UtcNow(); }
 
+int JournalSystem::MillisToNextSecond() { return base_.MillisToNextSecond(); }
+
 int64_t JournalSystem::MonotonicMillis() { return base_.MonotonicMillis(); }
 
 void JournalSystem::SleepMillis(int millis) { base_.SleepMillis(millis); }

@@ -75,6 +75,7 @@ class JournalSystem : public console::System {
   console::Date Today() override;
   std::string TimeOfDay() override;
   console::UtcMoment UtcNow() override;
+  int MillisToNextSecond() override;
   int64_t MonotonicMillis() override;
   void SleepMillis(int millis) override;
   std::optional<std::string> EnvironmentValue(const std::string& name) override;

@@ -52,6 +52,7 @@ class MemorySystem : public console::System {
   console::Date Today() override { return {2026, 12, 22}; }
   std::string TimeOfDay() override { return "12:34:56"; }
   console::UtcMoment UtcNow() override { return {{2026, 12, 22}, 2, 11, 34, 56}; }
+  int MillisToNextSecond() override { return 1000; }
   int64_t MonotonicMillis() override { return ++millis_; }
   void SleepMillis(int millis) override { millis_ += millis; }
   std::optional<std::string> EnvironmentValue(const std::string&) override { return std::nullopt; }
