@@ -36,6 +36,12 @@ std::string SgrFor(uint8_t attribute) {
 }
 
 std::string RenderChanges(const ShownScreen* shown, const ShownScreen& next) {
+  return RenderChanges(shown, next.cells, next.cursor, kAllRows);
+}
+
+std::string RenderChanges(const ShownScreen* shown, const ScreenBuffer& next_cells,
+                          const CursorView& next_cursor, RowSet rows) {
+  if (!shown) rows = kAllRows;
   std::string cells;
   // Where the terminal's cursor stands after the bytes so far; 0 when that
   // is not known (at the start, or after a write into column 80).
@@ -44,8 +50,9 @@ std::string RenderChanges(const ShownScreen* shown, const ShownScreen& next) {
   // The attribute the terminal draws in; -1 when not known.
   int out_attribute = -1;
   for (int row = 1; row <= kRows; ++row) {
+    if ((rows & RowBit(row)) == 0) continue;
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell& cell = next.cells.At(row, column);
+      const Cell& cell = next_cells.At(row, column);
       if (shown && shown->cells.At(row, column) == cell) continue;
       if (row != out_row || column != out_column) MoveTo(cells, row, column);
       if (cell.attribute != out_attribute) {
@@ -69,12 +76,12 @@ std::string RenderChanges(const ShownScreen* shown, const ShownScreen& next) {
     visible = 0;
     out += cells;
   }
-  if (!cells.empty() || !shown || shown->cursor.row != next.cursor.row ||
-      shown->cursor.column != next.cursor.column) {
-    MoveTo(out, next.cursor.row, next.cursor.column);
+  if (!cells.empty() || !shown || shown->cursor.row != next_cursor.row ||
+      shown->cursor.column != next_cursor.column) {
+    MoveTo(out, next_cursor.row, next_cursor.column);
   }
-  if (next.cursor.visible && visible != 1) out += kShowCursor;
-  if (!next.cursor.visible && visible != 0) out += kHideCursor;
+  if (next_cursor.visible && visible != 1) out += kShowCursor;
+  if (!next_cursor.visible && visible != 0) out += kHideCursor;
   return out;
 }
 

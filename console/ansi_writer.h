@@ -41,5 +41,11 @@ std::string SgrFor(uint8_t attribute);
 // nullptr the terminal's content is unknown: it is cleared and every cell
 // is sent. Empty when nothing differs.
 std::string RenderChanges(const ShownScreen* shown, const ShownScreen& next);
+// The same for a terminal that is to show cells and cursor, comparing only
+// the rows of rows with shown: the caller knows every other row of cells to
+// be as shown holds it (ScreenBuffer::changed_rows), so that a flush after
+// a change of the clock looks at one row, not 25. Ignored without shown.
+std::string RenderChanges(const ShownScreen* shown, const ScreenBuffer& cells,
+                          const CursorView& cursor, RowSet rows);
 
 }  // namespace console

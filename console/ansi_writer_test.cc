@@ -116,5 +116,60 @@ TEST(AnsiWriterTest, ChangesReplayedOnATerminalGiveTheNewScreen) {
   ExpectShows(term, second);
 }
 
+// The flush compares only the rows written since the last one: for every
+// kind of write the rows it marks are the rows it wrote, and the bytes are
+// those of a comparison of the whole screen.
+TEST(AnsiWriterTest, ChangedRowsGiveTheBytesOfAWholeComparison) {
+  struct Case {
+    const char* what;
+    void (*write)(ScreenBuffer&);
+    RowSet rows;
+  };
+  static const Case kCases[] = {
+      {"one cell",
+       [](ScreenBuffer& s) {
+         s.Set(3, 71, Cell{'7', 0x1F});
+       },
+       RowBit(3)},
+      {"a cell as it was", [](ScreenBuffer& s) { s.Set(3, 71, s.At(3, 71)); }, RowBit(3)},
+      {"a run", [](ScreenBuffer& s) { s.SetText(25, 36, "DELETED", 0x1F); }, RowBit(25)},
+      {"blanks",
+       [](ScreenBuffer& s) {
+         s.FillCells(6, 1, 80, Cell{' ', 0x17});
+       },
+       RowBit(6)},
+      {"the grid up one row", [](ScreenBuffer& s) { s.MoveRows(8, 9, 15, 1, 80); },
+       (RowBit(23) - 1) & ~(RowBit(8) - 1)},
+      {"part of two rows", [](ScreenBuffer& s) { s.MoveRows(12, 11, 2, 11, 70); },
+       RowBit(12) | RowBit(13)},
+      {"rows of another screen", [](ScreenBuffer& s) { s.CopyRows(ScreenBuffer(), RowBit(1)); },
+       RowBit(1)},
+      {"the whole screen",
+       [](ScreenBuffer& s) {
+         s.Fill(Cell{' ', 0x17});
+       },
+       kAllRows},
+  };
+  ShownScreen shown;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      shown.cells.Set(row, column,
+                      Cell{static_cast<uint8_t>('A' + (row * 7 + column) % 26),
+                           static_cast<uint8_t>(row % 2 ? 0x17 : 0x1F)});
+    }
+  }
+  shown.cursor = {24, 1, false};
+  for (const Case& c : kCases) {
+    ScreenBuffer next = shown.cells;
+    next.ClearChangedRows();
+    c.write(next);
+    EXPECT_EQ(next.changed_rows(), c.rows) << c.what;
+    const CursorView cursor{9, 1, false};
+    EXPECT_EQ(RenderChanges(&shown, next, cursor, next.changed_rows()),
+              RenderChanges(&shown, ShownScreen{next, cursor}))
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace console

@@ -14,6 +14,11 @@ namespace console {
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 
+// A set of rows: bit row - 1 for each row in it.
+using RowSet = uint32_t;
+constexpr RowSet kAllRows = (RowSet{1} << kRows) - 1;
+constexpr RowSet RowBit(int row) { return RowSet{1} << (row - 1); }
+
 struct Cell {
   uint8_t character = ' ';
   uint8_t attribute = 0x07;
@@ -27,7 +32,10 @@ class ScreenBuffer {
   // REQUIRES: 1 <= row <= kRows, 1 <= column <= kColumns. Inline, since
   // scrolling the grid copies thousands of cells a step.
   const Cell& At(int row, int column) const { return cells_[IndexOf(row, column)]; }
-  void Set(int row, int column, Cell cell) { cells_[IndexOf(row, column)] = cell; }
+  void Set(int row, int column, Cell cell) {
+    cells_[IndexOf(row, column)] = cell;
+    changed_rows_ |= RowBit(row);
+  }
   void Fill(Cell cell);
   // Runs of cells within one row, for printing and scrolling a line at a
   // time. REQUIRES: the rows valid, 1 <= left <= right <= kColumns, and
@@ -37,6 +45,14 @@ class ScreenBuffer {
   // Columns left..right of the count rows from row `from` on moved to the
   // same columns of the rows from `to` on; the two ranges may overlap.
   void MoveRows(int to, int from, int count, int left, int right);
+  // The rows of rows set to those of from.
+  void CopyRows(const ScreenBuffer& from, RowSet rows);
+
+  // The rows written since the last ClearChangedRows (every row at first):
+  // each write above adds the rows it writes, whether or not a cell's value
+  // changes, so a row outside the set holds what it held at the clear.
+  RowSet changed_rows() const { return changed_rows_; }
+  void ClearChangedRows() { changed_rows_ = 0; }
 
   // The row's 80 characters as CP437 bytes.
   std::string RowText(int row) const;
@@ -50,6 +66,7 @@ class ScreenBuffer {
   }
 
   std::array<Cell, kRows * kColumns> cells_;
+  RowSet changed_rows_ = kAllRows;
 };
 
 }  // namespace console

@@ -304,11 +304,19 @@ void Terminal::Flush() {
     if (!CheckSize()) return;
   }
   if (too_small_) return;
-  ShownScreen next{screen_, CursorView{cursor_row_, cursor_column_, cursor_visible_}};
-  const std::string bytes = RenderChanges(shown_ ? &*shown_ : nullptr, next);
+  const CursorView cursor{cursor_row_, cursor_column_, cursor_visible_};
+  const RowSet rows = screen_.changed_rows();
+  const std::string bytes = RenderChanges(shown_ ? &*shown_ : nullptr, screen_, cursor, rows);
   // Everything in one write, so the screen never shows half a change.
   if (!bytes.empty()) Send(bytes);
-  shown_ = std::move(next);
+  // The rows not written since the last flush are shown as they are.
+  if (shown_) {
+    shown_->cells.CopyRows(screen_, rows);
+    shown_->cursor = cursor;
+  } else {
+    shown_ = ShownScreen{screen_, cursor};
+  }
+  screen_.ClearChangedRows();
 }
 
 void Terminal::ReadInput() {
@@ -366,7 +374,14 @@ void Terminal::WaitForKey(int max_millis) {
     timeout = static_cast<int>(std::clamp<int64_t>(settle, 0, timeout));
   }
   struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_signals.wake_read, POLLIN, 0}};
-  if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) DrainWakeups();
+  const int ready = poll(fds, 2, timeout);
+  if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakeups();
+  if (ready == 0) {
+    // The wait ran out with nothing to read: it was this tick's look, and
+    // the clock's wake-up costs no second poll.
+    waited_ = false;
+    last_look_tick_ = TickMillis();
+  }
 }
 
 void Terminal::Beep() { Send("\a"); }

@@ -42,7 +42,8 @@ class Terminal final : public Console {
 
   // Between two waits ReadKey looks at the terminal once per tick of the
   // kernel's clock (a few milliseconds) and otherwise decodes what it has
-  // already read; after a WaitForKey it always looks.
+  // already read; after a WaitForKey it looks unless the wait ran out
+  // within the same tick with nothing to read.
   std::string ReadKey() override;
   void WaitForKey(int max_millis) override;
   void Beep() override;
