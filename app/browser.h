@@ -41,6 +41,7 @@
 
 #include "app/add_record.h"
 #include "app/column_table.h"
+#include "app/field_places.h"
 #include "app/on_air_selection.h"
 #include "app/record_window.h"
 #include "app/tune.h"
@@ -429,6 +430,9 @@ class Browser {
   std::string line_text_;
   // The field FormatRow is placing, kept so that its storage is reused.
   std::string row_value_;
+  // Where the fields of the open data file lie in its records, for
+  // FormatRow.
+  FieldPlaces field_places_;
   std::string column_starts_;
   int visible_column_count_ = 0;
   int first_column_ = 1;

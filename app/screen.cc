@@ -221,6 +221,18 @@ void Browser::PaintWindow() {
 void Browser::FormatRow() {
   line_text_.clear();
   if (current_record_.empty()) return;
+  // Fast path: the values straight from the image at the places taken for
+  // the open data file. It skips only GetField's look-up of the file and
+  // the field, which Fits stands for; a row it does not fit goes through
+  // GetField and shows why.
+  if (field_places_.Fits(data_handle_, current_record_)) {
+    for (int p = first_column_; p < first_column_ + visible_column_count_; ++p) {
+      const int field = columns_.Order(p);
+      db::AppendFit(line_text_, field_places_.Value(current_record_, field),
+                    columns_.Field(field).width);
+    }
+    return;
+  }
   for (int p = first_column_; p < first_column_ + visible_column_count_; ++p) {
     int16_t field = static_cast<int16_t>(columns_.Order(p));
     std::string no_name;

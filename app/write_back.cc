@@ -59,6 +59,7 @@ std::vector<std::string> Browser::OtherPairIndexes() const {
 
 void Browser::TakeHandles() {
   data_handle_ = database_.data_handle();
+  field_places_.Take(tables_, data_handle_);
   index_handle_ = 0;
   if (!index_file_name_.empty() && !database_.indexes().empty()) {
     index_handle_ = database_.indexes().front().handle;
