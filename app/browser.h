@@ -129,7 +129,8 @@ class Browser {
   // key (ErrorShown).
   void ShowMessage(const std::string& text);
   void PaintWindow();
-  void FormatRow();
+  // LineText: the visible columns of the record image (empty for none).
+  void FormatRow(const std::string& image);
   // Prints LineText padded or cut to 80 characters at the cursor (LineText
   // is left so).
   void PrintLine(bool line_end);
@@ -223,9 +224,17 @@ class Browser {
   // The keys the continuous scrolls look at between steps: false on Esc.
   bool PollScrollKeys();
   // Adds the record just read (RecordNumber, IndexKey, CurrentRecord) at
-  // the bottom or top of the grid.
+  // the bottom or top of the window; the grid shows it at the next
+  // PaintScrolledRows.
   void AddRowAtBottom();
   void AddRowAtTop();
+  // Counts a row added at that end of the window, painting those of the
+  // other end first.
+  void NoteScrolledRow(bool at_bottom);
+  // The grid scrolled by the rows added since it was last painted, and
+  // those rows painted: before the screen is shown, and at the end of
+  // every scroll.
+  void PaintScrolledRows();
   // The key a row read now keeps: IndexKey with an index, else "".
   std::string_view RowKey() const;
   void RowUp();
@@ -441,6 +450,11 @@ class Browser {
   // Column table and record window.
   ColumnTable columns_;
   RecordWindow window_;
+  // The rows added to the window at one end (the bottom or the top) that
+  // the grid does not show yet (PaintScrolledRows); more than the window
+  // holds count as the whole window.
+  int unpainted_rows_ = 0;
+  bool unpainted_at_bottom_ = true;
   int current_row_ = 1;
   std::string current_record_;
   int cursor_screen_row_ = kFirstGridRow;

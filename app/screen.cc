@@ -206,37 +206,38 @@ void Browser::PaintWindow() {
 
   console_.SetColor(7, 1);
   console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 0, console::ScrollDirection::kUp);
+  // Every row of the window is painted again from here.
+  unpainted_rows_ = 0;
   quit_request_ = 0;
   console_.Locate(kFirstGridRow, 1);
   for (int i = 1; i <= kWindowRows; ++i) {
     current_record_ = window_.Row(i).record;
     if (current_record_.empty()) break;
-    FormatRow();
+    FormatRow(current_record_);
     if (quit_request_ != 0) break;
     console_.Locate(kFirstGridRow + i - 1, 1);
     PrintLine(true);
   }
 }
 
-void Browser::FormatRow() {
+void Browser::FormatRow(const std::string& image) {
   line_text_.clear();
-  if (current_record_.empty()) return;
+  if (image.empty()) return;
   // Fast path: the values straight from the image at the places taken for
   // the open data file. It skips only GetField's look-up of the file and
   // the field, which Fits stands for; a row it does not fit goes through
   // GetField and shows why.
-  if (field_places_.Fits(data_handle_, current_record_)) {
+  if (field_places_.Fits(data_handle_, image)) {
     for (int p = first_column_; p < first_column_ + visible_column_count_; ++p) {
       const int field = columns_.Order(p);
-      db::AppendFit(line_text_, field_places_.Value(current_record_, field),
-                    columns_.Field(field).width);
+      db::AppendFit(line_text_, field_places_.Value(image, field), columns_.Field(field).width);
     }
     return;
   }
   for (int p = first_column_; p < first_column_ + visible_column_count_; ++p) {
     int16_t field = static_cast<int16_t>(columns_.Order(p));
     std::string no_name;
-    tables_.GetField(data_handle_, status_code_, field, no_name, row_value_, current_record_);
+    tables_.GetField(data_handle_, status_code_, field, no_name, row_value_, image);
     if (status_code_ != 0) {
       ShowError(status_code_);
       quit_request_ = -1;

@@ -81,28 +81,48 @@ void Browser::PaintCursorRow(bool entering) {
   } else {
     WriteBackRecord();
   }
-  FormatRow();
+  FormatRow(current_record_);
   console_.SetColor(color, 1);
   console_.Locate(cursor_screen_row_, 1, 0);
   PrintLine(false);
 }
 
 void Browser::AddRowAtBottom() {
-  FormatRow();
-  console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 1, console::ScrollDirection::kUp);
-  console_.SetColor(7, 1);
-  console_.Locate(kLastGridRow, 1, 0);
-  PrintLine(false);
   window_.PushBottom(record_number_, current_record_, RowKey());
+  NoteScrolledRow(true);
 }
 
 void Browser::AddRowAtTop() {
-  FormatRow();
-  console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, 1, console::ScrollDirection::kDown);
-  console_.SetColor(7, 1);
-  console_.Locate(kFirstGridRow, 1, 0);
-  PrintLine(false);
   window_.PushTop(record_number_, current_record_, RowKey());
+  NoteScrolledRow(false);
+}
+
+void Browser::NoteScrolledRow(bool at_bottom) {
+  if (unpainted_rows_ > 0 && unpainted_at_bottom_ != at_bottom) PaintScrolledRows();
+  unpainted_at_bottom_ = at_bottom;
+  unpainted_rows_ = std::min(unpainted_rows_ + 1, kWindowRows);
+}
+
+// Scrolling the grid by n rows at once and printing the n new rows, in the
+// order in which they came, leaves the screen as n scrolls of one row that
+// each print their row: the rows that would be printed and scrolled out
+// again are the only ones never formatted. A row of the record length, as
+// every record read is, is painted from the field places without a call
+// that could fail, so leaving those rows unformatted loses no message.
+void Browser::PaintScrolledRows() {
+  const int n = unpainted_rows_;
+  if (n == 0) return;
+  unpainted_rows_ = 0;
+  const bool at_bottom = unpainted_at_bottom_;
+  console_.ScrollRect(kFirstGridRow, 1, kLastGridRow, 80, n,
+                      at_bottom ? console::ScrollDirection::kUp : console::ScrollDirection::kDown);
+  console_.SetColor(7, 1);
+  for (int i = 0; i < n; ++i) {
+    const int row = at_bottom ? kWindowRows - n + 1 + i : n - i;
+    FormatRow(window_.Row(row).record);
+    console_.Locate(kFirstGridRow + row - 1, 1, 0);
+    PrintLine(false);
+  }
 }
 
 std::string_view Browser::RowKey() const {
@@ -178,6 +198,7 @@ void Browser::ScrollBy(bool down, int n) {
   int added = 0;
   while (added < n && ScrollStep(down, false, added)) {
   }
+  PaintScrolledRows();
 }
 
 void Browser::ScrollDown(int n) { ScrollBy(true, n); }
@@ -201,10 +222,12 @@ void Browser::ScrollToEnd(bool down) {
     if (steps % kFlushCheckSteps != 0) continue;
     const int64_t now = system_.MonotonicMillis();
     if (now - last_flush >= kScrollFlushMillis) {
+      PaintScrolledRows();
       console_.Flush();
       last_flush = now;
     }
   }
+  PaintScrolledRows();
 }
 
 bool Browser::PollScrollKeys() {

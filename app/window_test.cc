@@ -157,6 +157,64 @@ TEST_F(WindowTest, EscAndShiftsDuringTheScrollToTheBottom) {
   EXPECT_EQ(console_.restores(), 1);
 }
 
+// Scrolls paint the rows they bring in a batch, as often as the screen is
+// shown: whatever the scroll, the grid (texts and colours) is the grid a
+// fresh paint of the same window gives, which F5 (for the default view) or
+// Ctrl+Left and Ctrl+Right (for a shifted one) makes without moving it.
+TEST_F(WindowTest, ScrolledGridIsTheGridAFreshPaintShows) {
+  using console::kCtrlLeft, console::kCtrlPgDn, console::kCtrlPgUp, console::kCtrlRight,
+      console::kDown, console::kPgDn, console::kPgUp, console::kRight, console::kUp;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> keys;  // extended keys; 27 is Esc
+    bool shifted;               // the view ends shifted one column right
+  };
+  static const Case kCases[] = {
+      {"one row at the bottom", std::vector<uint8_t>(16, kDown), false},
+      {"five rows one by one", std::vector<uint8_t>(20, kDown), false},
+      {"a page", {kPgDn}, false},
+      {"pages to past the end", {kPgDn, kPgDn, kPgDn}, false},
+      {"to the bottom", {kCtrlPgDn}, false},
+      {"one row at the top",
+       {kCtrlPgDn, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp},
+       false},
+      {"a page up", {kCtrlPgDn, kPgUp}, false},
+      {"back to the top", {kCtrlPgDn, kCtrlPgUp}, false},
+      {"to the bottom, shifted", {kCtrlRight, kCtrlPgDn}, true},
+      {"shifted during the scroll", {kCtrlPgDn, kRight}, true},
+      {"stopped by Esc", {kCtrlPgDn, 27}, false},
+  };
+  for (const Case& c : kCases) {
+    SessionConsole console;
+    for (const uint8_t key : c.keys) {
+      if (key == 27) {
+        console.Plain(console::kEsc);
+      } else {
+        console.Key(key);
+      }
+    }
+    console.PushPause();
+    if (c.shifted) {
+      console.Key(kCtrlLeft);
+      console.Key(kCtrlRight);
+    } else {
+      console.Key(console::kF5);
+    }
+    console.PushPause();
+    Browser browser(console, system_);
+    browser.Run();
+    ASSERT_EQ(console.idle_count(), 3u) << c.what;
+    const console::ScreenBuffer& scrolled = console.IdleScreen(0);
+    const console::ScreenBuffer& painted = console.IdleScreen(1);
+    for (int row = 8; row <= 23; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(scrolled.At(row, column), painted.At(row, column))
+            << c.what << ": row " << row << ", column " << column;
+      }
+    }
+  }
+}
+
 TEST_F(WindowTest, DeletedRecordShowsTheMarker) {
   CreateDataFile("SWSKED", SkedFields(), {{{"0100"}}, {{"0200"}, true}, {{"0300"}}});
   console_.PushPause();
