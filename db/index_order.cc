@@ -65,10 +65,14 @@ table::StatusCode KeptInIndexOrder(table::TableEngine& tables, expr::ExpressionE
         entries.clear();
         return table::kOk;
       }
-      const bool in_file =
-          entry_record >= 1 && entry_record < static_cast<table::RecordNumber>(kept.size());
-      const size_t record = in_file ? static_cast<size_t>(entry_record) : 0;
-      if (in_file && kept[record] && !found[record]) {
+      // An entry naming a record the file does not have is the walk's to
+      // show.
+      if (entry_record < 1 || entry_record >= static_cast<table::RecordNumber>(kept.size())) {
+        entries.clear();
+        return table::kOk;
+      }
+      const auto record = static_cast<size_t>(entry_record);
+      if (kept[record] && !found[record]) {
         found[record] = true;
         ++found_count;
         entries.push_back({entry_key, entry_record});

@@ -33,11 +33,11 @@ enum class IndexOrderResult {
 // kWalkInstead, with entries empty, when seeking would not be cheaper (more
 // than one record in kKeptPerSeekLimit kept, or too many entries share the
 // keys sought), when the index holds numbers (their key texts do not sort
-// as the index does), or when a kept record's key cannot be computed or is
-// not found among the entries of that key: the index is then not the one
-// the records say, and only the walk shows it as it is. The seeks pass no
-// other entry, so an entry that names a record the data file does not
-// have goes unnoticed unless it is under a key sought.
+// as the index does), when a kept record's key cannot be computed or is
+// not found among the entries of that key, or when an entry of a key sought
+// names a record the data file does not have: the index is then not the
+// one the records say, and only the walk shows it as it is. The seeks pass
+// no other entry, so such an entry under another key goes unnoticed here.
 //
 // The status is the engine's when a record or the index cannot be read;
 // the index's position is then undefined.
