@@ -194,7 +194,7 @@ class Browser {
   // Row 2: the selection in force and the count it holds, or blank.
   void PaintSelectionLine();
   // Counts the records the selection in force holds, then paints row 2;
-  // with selected (TestRecordsInOrder's), from what it says.
+  // with selected (db::TestRecordsInOrder's), from what it says.
   void CountSelection(const std::vector<bool>* selected = nullptr);
   // After a change of record from before ("" for a new one) to after: the
   // count moved by what the change did to the record's selection.
@@ -245,7 +245,7 @@ class Browser {
   // column on its field where it can.
   void ShiftView(int step);
 
-  // Window fill (fill.cc); selected, when given, is TestRecordsInOrder's
+  // Window fill (fill.cc); selected, when given, is db::TestRecordsInOrder's
   // for the selection in force.
   void FillWindow(const std::vector<bool>* selected = nullptr);
   // The window from the top of the index, from the keys of the records

@@ -1,8 +1,8 @@
 // Filling the whole record window from a start point, and the check that
 // the index points only at records the data file has.
 #include "app/browser.h"
-#include "app/selection_pass.h"
 #include "db/index_order.h"
+#include "db/record_pass.h"
 
 namespace app {
 namespace {
@@ -28,7 +28,7 @@ void Browser::FillWindow(const std::vector<bool>* selected) {
 
   if (index_handle_ > 0) {
     // A selection that has kept too few records after kWalkBeforePass
-    // entries is tested on every record in record order (selection_pass.h),
+    // entries is tested on every record in record order (db/record_pass.h),
     // unless the caller did that already; the walk then reads only the
     // records it keeps, and those whose numbers the file does not have,
     // which the read reports. From the top of the index, a few records
@@ -66,7 +66,9 @@ void Browser::FillWindow(const std::vector<bool>* selected) {
       // signal) ends the fill, and the key wait then ends the program.
       if (status_code_ != 0 || count == kWindowRows || console_.StopRequested()) break;
       if (walked == kWalkBeforePass && !selected && SelectionInForce()) {
-        TestRecordsInOrder(
+        // A read that fails leaves passed empty: the walk goes on testing
+        // each record, and meets the failure itself.
+        (void)db::TestRecordsInOrder(
             tables_, data_handle_,
             [this](double record, const std::string& image) {
               return ImageSelected(record, image);

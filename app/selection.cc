@@ -2,8 +2,8 @@
 // editor, compiled against the open data file; a logical expression
 // becomes the selection every later fill and scroll honours.
 #include "app/browser.h"
-#include "app/selection_pass.h"
 #include "console/keys.h"
+#include "db/record_pass.h"
 #include "db/text_util.h"
 
 namespace app {
@@ -90,15 +90,18 @@ void Browser::SelectAndRefill() {
     start_key_.clear();
     start_record_ = 0;
     // The fill and the count both want every record tested: one pass in
-    // record order serves them (selection_pass.h), when it can be made.
+    // record order serves them (db/record_pass.h), when it can be made.
     std::vector<bool> selected;
-    const bool tested =
-        !selection_code_.empty() && TestRecordsInOrder(
-                                        tables_, data_handle_,
-                                        [this](double record, const std::string& image) {
-                                          return ImageSelected(record, image);
-                                        },
-                                        [this] { return console_.StopRequested(); }, selected);
+    // A pass that a read failure or a stop request ends leaves selected
+    // empty: the fill and the count then test each record themselves.
+    const bool tested = !selection_code_.empty() &&
+                        db::TestRecordsInOrder(
+                            tables_, data_handle_,
+                            [this](double record, const std::string& image) {
+                              return ImageSelected(record, image);
+                            },
+                            [this] { return console_.StopRequested(); }, selected) == table::kOk &&
+                        !selected.empty();
     FillWindow(tested ? &selected : nullptr);
     if (ended_) return;
     CountSelection(tested ? &selected : nullptr);

@@ -5,6 +5,7 @@
 #include "app/browser.h"
 #include "app/header_text.h"
 #include "app/on_air_selection.h"
+#include "db/record_pass.h"
 #include "db/text_util.h"
 
 namespace app {
@@ -49,13 +50,15 @@ void Browser::CountSelection(const std::vector<bool>* selected) {
   } else if (SelectionInForce()) {
     // Every record in record order: one pass, without the index. A stop
     // request (a signal) ends it, as it ends a fill.
-    std::string image;
-    for (double record = 1; record <= record_count_ && !console_.StopRequested(); ++record) {
-      table::StatusCode status = 0;
-      tables_.ReadRecord(data_handle_, status, record, image);
-      if (status != 0) break;
-      if (ImageSelected(record, image)) ++selected_count_;
-    }
+    // A read that fails ends the count where it is.
+    (void)db::VisitRecordsInOrder(tables_, data_handle_,
+                                  [this](double record, const std::string& image) {
+                                    if (record > record_count_ || console_.StopRequested()) {
+                                      return false;
+                                    }
+                                    if (ImageSelected(record, image)) ++selected_count_;
+                                    return true;
+                                  });
   }
   PaintSelectionLine();
 }

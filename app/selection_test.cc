@@ -390,9 +390,9 @@ class StopAtScriptEndConsole : public SessionConsole {
 // A selection that matches nothing passes over the whole data file; a stop
 // request ends that fill at once instead of after the last record.
 TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
-  // A pool of 64 KB reads the file a few blocks at a time.
-  system_.SetEnvironment("DBPOOL", "64");
-  BuildSchedule(400, 3);
+  // The pass reads the records in runs of 128 KB: the data file of 20,000
+  // records (1.1 MB) takes nine of them.
+  BuildSchedule(20000, 3);
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop);
     StopAtScriptEndConsole stopping;
@@ -407,11 +407,10 @@ TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
     Browser browser(console, system_);
     EXPECT_EQ(browser.Run(), 0);
     const int reads = system_.read_calls() - before;
-    // The whole data file is more than 40 blocks, read several at a time.
     if (stop) {
-      EXPECT_LT(reads, 5);
+      EXPECT_LE(reads, 2);
     } else {
-      EXPECT_GT(reads, 10);
+      EXPECT_GE(reads, 8);
     }
   }
 }

@@ -560,6 +560,59 @@ void TableEngine::ReadRecord(const FileHandle& handle, StatusCode& status,
   PutU32(view.slot + dbf::kSlotLastRead, static_cast<uint32_t>(r));
 }
 
+void TableEngine::ReadRecordRun(const FileHandle& handle, StatusCode& status,
+                                const RecordNumber& first, size_t capacity, HostString& images,
+                                int32_t& count) {
+  DataFileView view;
+  if ((status = dbf::FindDataFile(pool_, handle, dbf::FieldList::kComplete, view))) return;
+  const int64_t r = RecordOf(first);
+  const uint16_t length = view.record_length();
+  uint32_t position = 0;
+  if (r < 1 || r > view.record_count()) {
+    status = kErroneousRecordNumber;
+    return;
+  }
+  if ((status = RecordPosition(view, r, position))) return;
+  const int64_t fit = std::max<int64_t>(1, static_cast<int64_t>(capacity / length));
+  int64_t records = std::min<int64_t>(fit, int64_t{view.record_count()} - r + 1);
+  // No record lies beyond the last block the cache can address (113 for
+  // the first that would).
+  records = std::min<int64_t>(records, (int64_t{dbf::kMaxFileBytes} - position) / length);
+  if (records < 1) {
+    status = kErroneousRecordNumber;
+    return;
+  }
+  const size_t bytes = static_cast<size_t>(records) * length;
+  images.resize(bytes);
+  auto* into = reinterpret_cast<uint8_t*>(images.data());
+  const console::OsFile file = pool_.SlotFile(view.number);
+  if (int error = system_.SeekFile(file, position)) {
+    status = static_cast<StatusCode>(error);
+    return;
+  }
+  size_t done = 0;
+  if (int error = system_.ReadFile(file, into, bytes, done)) {
+    status = static_cast<StatusCode>(error);
+    return;
+  }
+  // A file cut short while open reads as zeros, as through the cache.
+  std::memset(into + done, 0, bytes - done);
+  if (view.flags() & dbf::kFlagBuffered) {
+    const auto first_block = static_cast<uint16_t>(position / kBlockSize);
+    const auto last_block = static_cast<uint16_t>((position + bytes - 1) / kBlockSize);
+    for (uint32_t block = first_block; block <= last_block; ++block) {
+      const uint8_t* held = pool_.HeldBlock(view.number, static_cast<uint16_t>(block));
+      if (!held) continue;
+      const uint64_t block_start = uint64_t{block} * kBlockSize;
+      const uint64_t from = std::max<uint64_t>(block_start, position);
+      const uint64_t to = std::min<uint64_t>(block_start + kBlockSize, position + bytes);
+      std::memcpy(into + (from - position), held + (from - block_start), to - from);
+    }
+  }
+  count = static_cast<int32_t>(records);
+  PutU32(view.slot + dbf::kSlotLastRead, static_cast<uint32_t>(r + records - 1));
+}
+
 void TableEngine::WriteRecord(const FileHandle& handle, StatusCode& status,
                               RecordNumber& record_number, const HostString& record_image) {
   DataFileView view;

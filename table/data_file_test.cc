@@ -294,6 +294,60 @@ TEST_P(RecordPaths, RecordsAcrossBlockBoundariesReadAndWriteBack) {
   Close(h);
 }
 
+// A run of records read straight from the file gives what reading each
+// record gives: records changed in the cache and not yet written, records
+// appended past the file's end, runs that end inside a block, and runs cut
+// at the last record.
+TEST_P(RecordPaths, RecordRunsReadAsEachRecordDoes) {
+  const auto [type, mode] = GetParam();
+  const std::vector<Field> fields = {{"TEXT", 'C', 90, 0}, {"N", 'N', 9, 2}};
+  FileHandle h = Create("RUN.DBF", type, fields, static_cast<int16_t>(mode | kCreateReplacing));
+  auto record = [](int n, char fill) {
+    return " " + std::string(90, static_cast<char>(fill + n % 20)) + "   123.45";
+  };
+  for (int n = 1; n <= 60; ++n) Append(h, record(n, 'a'));
+  Close(h);
+  h = Open("RUN.DBF", mode);
+  for (int n = 7; n <= 60; n += 11) {
+    RecordNumber r = n;
+    StatusCode status = -1;
+    engine().WriteRecord(h, status, r, record(n, 'A'));
+    ASSERT_EQ(status, 0);
+  }
+  for (int n = 61; n <= 64; ++n) Append(h, record(n, 'a'));
+  struct Run {
+    int first;
+    size_t capacity;
+    int count;
+  };
+  for (const Run& run : {Run{1, 100000, 64}, Run{1, 1, 1}, Run{5, 250, 2}, Run{60, 100000, 5},
+                         Run{64, 100, 1}, Run{2, 1000, 10}}) {
+    StatusCode status = -1;
+    HostString images = "left over";
+    int32_t count = 0;
+    engine().ReadRecordRun(h, status, run.first, run.capacity, images, count);
+    ASSERT_EQ(status, 0) << run.first;
+    ASSERT_EQ(count, run.count) << run.first;
+    std::string expected;
+    for (int n = run.first; n < run.first + run.count; ++n) expected += Read(h, n);
+    EXPECT_EQ(images, expected) << run.first << " " << run.capacity;
+  }
+  for (const RecordNumber first : {0.0, 65.0, -1.0}) {
+    StatusCode status = -1;
+    HostString images;
+    int32_t count = 0;
+    engine().ReadRecordRun(h, status, first, 100000, images, count);
+    EXPECT_EQ(status, kErroneousRecordNumber) << first;
+  }
+  system_->FailRead(1, 5);
+  StatusCode status = -1;
+  HostString images;
+  int32_t count = 0;
+  engine().ReadRecordRun(h, status, 1, 100000, images, count);
+  EXPECT_EQ(status, 5);
+  Close(h);
+}
+
 TEST_P(RecordPaths, RecordsOverThreeBlocksReadInAndOutOfOrder) {
   const auto [type, mode] = GetParam();
   if (type == 2) GTEST_SKIP() << "dBASE II records hold at most 1024 bytes";

@@ -142,6 +142,15 @@ class EnginePool {
     PutU16(owners_ + 2 * index, GetU16(owners_ + 2 * index) | kOwnerReferenced);
     return Block(index);
   }
+  // The cache block holding file block block_number of the slot's file,
+  // or null, as CachedBlock finds it but without using it: the slot's
+  // current buffer and the clock's marks stay as they were. REQUIRES: the
+  // slot is open.
+  const uint8_t* HeldBlock(int16_t slot, uint16_t block_number) const {
+    const std::vector<uint16_t>& map = (*where_)[slot - 1];
+    const uint16_t index = block_number < map.size() ? map[block_number] : 0;
+    return index == 0 ? nullptr : memory_ + kBlockSize * index;
+  }
   // How the reads of a file go on from the block asked for (see
   // GetBlockAhead).
   enum class Reading : uint8_t {

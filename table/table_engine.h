@@ -63,6 +63,16 @@ class TableEngine {
                     int16_t& decimals);
   void ReadRecord(const FileHandle& handle, StatusCode& status, const RecordNumber& record_number,
                   HostString& record_image);
+  // The records from first on, as many whole ones as fit in capacity
+  // bytes (at least one) and the header counts, into images one after the
+  // other (count × the record length); count gets how many. For a pass
+  // over the file in record order: the run is one read straight from the
+  // file, past the cache, which would only give up what it holds for blocks
+  // not wanted again; blocks the cache holds are copied from it, as they
+  // may be newer than the file. 113 for a first record the file does not
+  // have; after a failure images and count are undefined.
+  void ReadRecordRun(const FileHandle& handle, StatusCode& status, const RecordNumber& first,
+                     size_t capacity, HostString& images, int32_t& count);
   // Record number 0 (or count + 1) appends; the variable gets the number.
   void WriteRecord(const FileHandle& handle, StatusCode& status, RecordNumber& record_number,
                    const HostString& record_image);

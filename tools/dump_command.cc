@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/index_order.h"
+#include "db/record_pass.h"
 #include "db/text_util.h"
 #include "tools/command_line.h"
 #include "tools/dump_output.h"
@@ -65,18 +66,20 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   output.PrintHeader();
   // A record the selection is false for, or cannot be evaluated on, is
   // left out.
-  table::HostString image;
   table::HostString result;
+  auto kept = [&](table::RecordNumber record_number, const std::string& record_image) {
+    if (wheres.empty()) return true;
+    table::StatusCode eval_status = 0;
+    context.expressions.EvaluateExpression(eval_status, selection, record_number, record_image,
+                                           result);
+    return eval_status == 0 && db::IsTrue(result);
+  };
+  table::HostString image;
   auto show = [&](table::RecordNumber record_number) -> table::StatusCode {
     table::StatusCode read_status = 0;
     context.tables.ReadRecord(data, read_status, record_number, image);
     if (read_status != 0) return read_status;
-    if (!wheres.empty()) {
-      table::StatusCode eval_status = 0;
-      context.expressions.EvaluateExpression(eval_status, selection, record_number, image, result);
-      if (eval_status != 0 || !db::IsTrue(result)) return 0;
-    }
-    output.PrintRecord(record_number, image);
+    if (kept(record_number, image)) output.PrintRecord(record_number, image);
     return 0;
   };
 
@@ -86,10 +89,13 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
     return context.ReportStatus(file, failure);
   };
   if (index == 0) {
-    for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
-      status = show(record_number);
-      if (status != 0) return fail(path, status);
-    }
+    status = db::VisitRecordsInOrder(
+        context.tables, data,
+        [&](table::RecordNumber record_number, const std::string& record_image) {
+          if (kept(record_number, record_image)) output.PrintRecord(record_number, record_image);
+          return true;
+        });
+    if (status != 0) return fail(path, status);
     output.Flush();
     return files.CloseAll();
   }
@@ -99,13 +105,9 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   // not have is shown as without a selection: the read reports it.
   std::vector<bool> selected;
   if (!wheres.empty()) {
-    selected.resize(static_cast<size_t>(count) + 1);
-    for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
-      context.tables.ReadRecord(data, status, record_number, image);
-      if (status != 0) return fail(path, status);
-      context.expressions.EvaluateExpression(status, selection, record_number, image, result);
-      selected[static_cast<size_t>(record_number)] = status == 0 && db::IsTrue(result);
-    }
+    status = db::TestRecordsInOrder(
+        context.tables, data, kept, [] { return false; }, selected);
+    if (status != 0) return fail(path, status);
     // A few records selected of many are found by their keys instead of
     // by the walk (index_order.h).
     std::vector<db::IndexEntry> entries;

@@ -2,6 +2,7 @@
 
 #include "console/file_directory.h"
 #include "db/file_switch.h"
+#include "db/record_pass.h"
 #include "table/index_builder.h"
 
 namespace tools {
@@ -40,19 +41,24 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
   data_failed = true;
   if (status != 0) return status;
   table::IndexBuilder builder(context.tables, index, static_cast<size_t>(count));
-  table::HostString image;
   table::HostString key;
-  for (table::RecordNumber record_number = 1; record_number <= count; ++record_number) {
-    data_failed = true;
-    context.tables.ReadRecord(data, status, record_number, image);
-    if (status != 0) return status;
-    context.expressions.EvaluateExpression(status, compiled_key, record_number, image, key);
-    if (status != 0) return status;
-    data_failed = false;
-    if (!numeric && key.size() != static_cast<size_t>(description.key_length))
-      return table::kBadKeyLength;
-    if ((status = builder.Add(key, record_number))) return status;
-  }
+  table::StatusCode failure = 0;
+  status = db::VisitRecordsInOrder(
+      context.tables, data, [&](table::RecordNumber record_number, const std::string& image) {
+        context.expressions.EvaluateExpression(failure, compiled_key, record_number, image, key);
+        if (failure != 0) return false;
+        data_failed = false;
+        if (!numeric && key.size() != static_cast<size_t>(description.key_length)) {
+          failure = table::kBadKeyLength;
+        } else {
+          failure = builder.Add(key, record_number);
+        }
+        if (failure != 0) return false;
+        data_failed = true;
+        return true;
+      });
+  if (status != 0) return status;
+  if (failure != 0) return failure;
   data_failed = false;
   status = builder.Finish(left_out);
   if (status == 0) entries = static_cast<int64_t>(count) - left_out;
