@@ -336,6 +336,16 @@ int JournalSystem::SyncFile(console::OsFile file) {
 
 int JournalSystem::SyncDirectory(const std::string& name) { return base_.SyncDirectory(name); }
 
+int JournalSystem::SyncTogether(const std::vector<console::OsFile>& files,
+                                const std::string& directory_of) {
+  std::vector<console::OsFile> passed;
+  for (const console::OsFile file : files) {
+    if (!change_open_ || !tracked_.count(file)) passed.push_back(file);
+  }
+  if (passed.empty() && directory_of.empty()) return 0;
+  return base_.SyncTogether(passed, directory_of);
+}
+
 int JournalSystem::FileSize(console::OsFile file, uint64_t& size) {
   const auto it = tracked_.find(file);
   if (change_open_ && it != tracked_.end() && it->second.changed) {

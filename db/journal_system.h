@@ -63,6 +63,8 @@ class JournalSystem : public console::System {
   void CloseFile(console::OsFile file) override;
   int SyncFile(console::OsFile file) override;
   int SyncDirectory(const std::string& name) override;
+  int SyncTogether(const std::vector<console::OsFile>& files,
+                   const std::string& directory_of) override;
   int FileSize(console::OsFile file, uint64_t& size) override;
   int LockFile(console::OsFile file, console::FileLock lock) override;
   int FileExists(const std::string& name) override;
