@@ -151,7 +151,7 @@ int JournalSystem::ApplyTo(console::OsFile file, const Tracked& t) {
     if (error == 0) error = base_.WriteFile(file, nullptr, 0);
     if (error != 0) return error;
   }
-  return base_.SyncFile(file);
+  return 0;
 }
 
 int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
@@ -203,9 +203,8 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   int error = base_.CreateNewFile(journal_path, journal);
   if (error == 0) {
     error = base_.WriteFile(journal, bytes.data(), bytes.size());
-    if (error == 0) error = base_.SyncFile(journal);
+    if (error == 0) error = base_.SyncTogether({journal}, journal_path);
     base_.CloseFile(journal);
-    if (error == 0) error = base_.SyncDirectory(journal_path);
     if (error != 0) base_.RemoveFile(journal_path);
   }
   if (error != 0) {
@@ -215,10 +214,13 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   }
 
   // Step 2, then step 3.
+  std::vector<console::OsFile> files;
   for (const auto& [file, t] : changed) {
+    files.push_back(file);
     error = ApplyTo(file, *t);
     if (error != 0) break;
   }
+  if (error == 0) error = base_.SyncTogether(files, "");
   if (error == 0) error = base_.RemoveFile(journal_path);
   if (error == 0) {
     // The change is made; a failed sync of the directory can at worst
@@ -230,8 +232,9 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   }
 
   // The journal played back through the files' own descriptors (their
-  // locks are this process's), then removed.
+  // locks are this process's), the files synced, then the journal removed.
   int undo = 0;
+  files.clear();
   for (size_t i = 0; i < changed.size() && undo == 0; ++i) {
     const console::OsFile file = changed[i].first;
     for (const JournalFile::Range& range : saved[i].ranges) {
@@ -245,8 +248,9 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
       undo = base_.SeekFile(file, saved[i].old_length);
       if (undo == 0) undo = base_.WriteFile(file, nullptr, 0);
     }
-    if (undo == 0) undo = base_.SyncFile(file);
+    files.push_back(file);
   }
+  if (undo == 0) undo = base_.SyncTogether(files, "");
   if (undo == 0 && base_.FileExists(journal_path) == 1) undo = base_.RemoveFile(journal_path);
   if (undo == 0) base_.SyncDirectory(journal_path);
   failure = undo == 0 ? Failure::kRolledBack : Failure::kJournalLeft;
