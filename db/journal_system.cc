@@ -181,11 +181,18 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
       entry.ranges.push_back(std::move(range));
       return error;
     };
-    // The pages written, and those a cut removed, that the file held.
+    // The pages written, and those a cut removed, that the file held: the
+    // written ones below the page the cut falls in, then every page from
+    // there to the old end (found from the pages held, not by a walk over
+    // every page of the file, which would cost a look-up per 512 bytes).
     const uint64_t old_pages = (t.base_length + kPageSize - 1) / kPageSize;
-    for (uint64_t number = 0; number < old_pages; ++number) {
-      const bool cut = number * kPageSize + kPageSize > t.floor;
-      if (!cut && !t.pages.count(number)) continue;
+    const uint64_t first_cut = std::min(t.floor / kPageSize, old_pages);
+    std::vector<uint64_t> numbers;
+    for (auto it = t.pages.begin(); it != t.pages.end() && it->first < first_cut; ++it) {
+      numbers.push_back(it->first);
+    }
+    for (uint64_t number = first_cut; number < old_pages; ++number) numbers.push_back(number);
+    for (const uint64_t number : numbers) {
       if (const int error = save(number)) {
         failure = Failure::kRefused;
         EndChange();
