@@ -187,6 +187,39 @@ TEST_F(JournalFilesTest, EveryFailingWriteOrSyncOfACommitLeavesBeforeOrAfter) {
   }
 }
 
+// What the journal saves brings every kind of change back: the pages
+// written, those past a cut (the file's own bytes and its length), and a
+// growth. The file's sync fails, so that the commit plays the journal back.
+TEST_F(JournalFilesTest, APlaybackUndoesWritesCutsAndGrowth) {
+  std::string before;
+  for (int i = 0; i < 2000; ++i) before.push_back(static_cast<char>('a' + i % 26));
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint32_t, std::string>> writes;  // "" cuts there
+  } cases[] = {
+      {"writes in two pages", {{5, "XY"}, {1500, "Z"}}},
+      {"a growth", {{1990, std::string(700, 'G')}}},
+      {"a cut inside a page", {{700, ""}}},
+      {"a cut at a page's start", {{1024, ""}}},
+      {"a write, then a cut above it", {{3, "W"}, {1300, ""}}},
+      {"a cut and regrowth", {{100, ""}, {1800, "R"}}},
+      {"a cut at the end", {{2000, ""}}},
+  };
+  for (const auto& c : cases) {
+    console::FaultSystem faults;
+    JournalSystem journal(faults);
+    const console::OsFile file = ChangeOf(journal, before, c.writes);
+    // The journal's, its directory's, then the file's.
+    faults.FailSync(3, 29);
+    JournalSystem::Failure failure = JournalSystem::Failure::kNone;
+    EXPECT_EQ(journal.Commit(Path("A.JNL"), failure), 29) << c.what;
+    EXPECT_EQ(failure, JournalSystem::Failure::kRolledBack) << c.what;
+    journal.CloseFile(file);
+    EXPECT_EQ(FileBytes("A.DBF"), before) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "A.JNL")) << c.what;
+  }
+}
+
 // Two syncs failing, in the same call (the journal and its directory, or
 // both files) or in different steps (the commit's and the playback's):
 // once any journal left behind is played back, both files are as before or
