@@ -238,6 +238,10 @@ class Browser {
   // Window fill (fill.cc); selected, when given, is TestRecordsInOrder's
   // for the selection in force.
   void FillWindow(const std::vector<bool>* selected = nullptr);
+  // The window from the top of the index, from the keys of the records
+  // kept (db/index_order.h) instead of a walk: false, with the window as
+  // it was and the index moved, when the walk must fill it.
+  bool FillFromKeptKeys(const std::vector<bool>& kept, int& count);
   void ShowOutOfSync();
 
   // Record selection (selection.cc).

@@ -2,6 +2,7 @@
 // the index points only at records the data file has.
 #include "app/browser.h"
 #include "app/selection_pass.h"
+#include "db/index_order.h"
 
 namespace app {
 namespace {
@@ -26,19 +27,24 @@ void Browser::FillWindow(const std::vector<bool>* selected) {
   int count = 0;
 
   if (index_handle_ > 0) {
-    PositionIndex(start_key_, start_record_);
-    if (status_code_ != 0) {
-      ShowError(status_code_);
-      return;
-    }
     // A selection that has kept too few records after kWalkBeforePass
     // entries is tested on every record in record order (selection_pass.h),
     // unless the caller did that already; the walk then reads only the
     // records it keeps, and those whose numbers the file does not have,
-    // which the read reports.
+    // which the read reports. From the top of the index, a few records
+    // kept of many are found by their keys instead of the walk.
     std::vector<bool> passed;
     const std::vector<bool>& kept = selected ? *selected : passed;
-    for (int walked = 1;; ++walked) {
+    const bool from_top = start_key_.empty() && start_record_ <= 0;
+    const bool filled = selected && from_top && FillFromKeptKeys(*selected, count);
+    if (!filled) {
+      PositionIndex(start_key_, start_record_);
+      if (status_code_ != 0) {
+        ShowError(status_code_);
+        return;
+      }
+    }
+    for (int walked = 1; !filled; ++walked) {
       const bool passed_over = static_cast<size_t>(record_number_) < kept.size() &&
                                !kept[static_cast<size_t>(record_number_)];
       if (!passed_over) {
@@ -66,6 +72,13 @@ void Browser::FillWindow(const std::vector<bool>* selected) {
               return ImageSelected(record, image);
             },
             [this] { return console_.StopRequested(); }, passed);
+        if (from_top && !passed.empty()) {
+          if (FillFromKeptKeys(passed, count)) break;
+          // The seeks moved the index: the walk goes on from its entry.
+          const std::string key = index_key_;
+          PositionIndex(key, record_number_);
+          if (status_code_ != 0) break;
+        }
       }
     }
   } else {
@@ -85,6 +98,32 @@ void Browser::FillWindow(const std::vector<bool>* selected) {
   status_code_ = 0;
   first_column_ = 1;
   current_column_ = 0;
+}
+
+bool Browser::FillFromKeptKeys(const std::vector<bool>& kept, int& count) {
+  std::vector<db::IndexEntry> entries;
+  db::IndexOrderResult order = db::IndexOrderResult::kWalkInstead;
+  // A read that fails here is left to the walk, which meets it and shows it.
+  if (db::KeptInIndexOrder(tables_, expressions_, data_handle_, index_handle_, compiled_key_,
+                           index_numeric_, kept, entries, order) != 0 ||
+      order != db::IndexOrderResult::kFound) {
+    return false;
+  }
+  std::vector<WindowRow> rows;
+  for (const db::IndexEntry& entry : entries) {
+    if (static_cast<int>(rows.size()) == kWindowRows) break;
+    record_number_ = entry.record;
+    tables_.ReadRecord(data_handle_, status_code_, record_number_, current_record_);
+    if (status_code_ != 0) {
+      status_code_ = 0;
+      return false;
+    }
+    if (RecordSelected()) rows.push_back({record_number_, current_record_, entry.key});
+  }
+  window_.Clear();
+  count = 0;
+  for (WindowRow& row : rows) window_.Row(++count) = std::move(row);
+  return true;
 }
 
 void Browser::ShowOutOfSync() {

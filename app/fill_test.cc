@@ -70,7 +70,10 @@ TEST_F(FillTest, SparseSelectionGoesOnFromATestInRecordOrder) {
   for (const bool entry_beyond : {false, true}) {
     SCOPED_TRACE(entry_beyond);
     BuildSchedule(kMany, 2);
-    if (entry_beyond) CreateIndex("TIMESKED", "SWSKED", "START", {{"9999", kMany + 1}});
+    // The entry beyond the file stands under a key of a record kept.
+    if (entry_beyond) {
+      CreateIndex("TIMESKED", "SWSKED", "START", {{StartOf(kept[0]), kMany + 1}});
+    }
     SessionConsole console;
     console.Key(console::kF3);
     console.PushText("START >= [9960]");

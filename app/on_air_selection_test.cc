@@ -89,6 +89,31 @@ TEST_F(OnAirTest, SelectsTheBroadcastsOnTheAirAtTheClocksMinute) {
   EXPECT_EQ(CursorRow(screen), 1);
 }
 
+// Eight broadcasts on the air among a thousand: the fill walks some way,
+// tests every record in record order, then finds the eight by their keys;
+// the rows and their order are the walk's.
+TEST_F(OnAirTest, AFewOnTheAirAmongManyComeInTheIndexOrder) {
+  std::vector<FixtureBroadcast> many = kBroadcasts;
+  for (int i = 0; i < 1000; ++i) {
+    many.push_back({"1200", "1300", 7000.0 + i, "Noon " + std::to_string(i), ""});
+  }
+  BuildRealSchedule(many, {});
+  console_.Key(console::kF9);
+  console_.PushPause();
+  console_.Keys(console::kDown, 8);
+  console_.PushPause();
+  RunBrowser();
+  ASSERT_GE(console_.idle_count(), 2u);
+  const console::ScreenBuffer& screen = console_.IdleScreen(0);
+  EXPECT_EQ(SkedStations(screen),
+            (std::vector<std::string>{"All day", "Ends at 31", "Weekdays", "Digits", "List",
+                                      "Irregular", "Starts now", "Cross Mo"}));
+  EXPECT_EQ(SelectionLine(screen), SelectionLineText("On the air now 00:30 UTC", 8, 1015));
+  // Down past the last row on the air finds no more.
+  EXPECT_EQ(SkedStations(console_.IdleScreen(1)), SkedStations(screen));
+  EXPECT_EQ(CursorRow(console_.IdleScreen(1)), 8);
+}
+
 TEST_F(OnAirTest, FollowsTheClockKeepingTheCursorRecord) {
   console_.Key(console::kF9);
   console_.Keys(console::kDown, 6);  // onto Starts now

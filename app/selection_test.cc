@@ -387,7 +387,7 @@ class StopAtScriptEndConsole : public SessionConsole {
   bool StopRequested() override { return pending() == 0 || SessionConsole::StopRequested(); }
 };
 
-// A selection that matches nothing passes over the whole index; a stop
+// A selection that matches nothing passes over the whole data file; a stop
 // request ends that fill at once instead of after the last record.
 TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
   // A pool of 64 KB reads the file a few blocks at a time.
@@ -407,11 +407,11 @@ TEST_F(SelectionTest, StopRequestEndsAFillThatFindsNothing) {
     Browser browser(console, system_);
     EXPECT_EQ(browser.Run(), 0);
     const int reads = system_.read_calls() - before;
-    // The whole data file is more than 40 blocks, read a few at a time.
+    // The whole data file is more than 40 blocks, read several at a time.
     if (stop) {
-      EXPECT_LT(reads, 10);
+      EXPECT_LT(reads, 5);
     } else {
-      EXPECT_GT(reads, 20);
+      EXPECT_GT(reads, 10);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/index_order.h"
 #include "db/text_util.h"
 #include "tools/command_line.h"
 #include "tools/dump_output.h"
@@ -52,9 +53,9 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   }
 
   table::FileHandle index = 0;
+  IndexDescription description;
+  table::HostString compiled_key;
   if (!indexes.empty()) {
-    IndexDescription description;
-    table::HostString compiled_key;
     if (!files.OpenIndexOf(data, indexes[0], index, description, compiled_key)) {
       return kExitFailure;
     }
@@ -104,6 +105,21 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
       if (status != 0) return fail(path, status);
       context.expressions.EvaluateExpression(status, selection, record_number, image, result);
       selected[static_cast<size_t>(record_number)] = status == 0 && db::IsTrue(result);
+    }
+    // A few records selected of many are found by their keys instead of
+    // by the walk (index_order.h).
+    std::vector<db::IndexEntry> entries;
+    db::IndexOrderResult order = db::IndexOrderResult::kWalkInstead;
+    status = db::KeptInIndexOrder(context.tables, context.expressions, data, index, compiled_key,
+                                  description.key_type != "C", selected, entries, order);
+    if (status != 0) return fail(indexes[0], status);
+    if (order == db::IndexOrderResult::kFound) {
+      for (const db::IndexEntry& entry : entries) {
+        status = show(entry.record);
+        if (status != 0) return fail(path, status);
+      }
+      output.Flush();
+      return files.CloseAll();
     }
   }
   int16_t operation = table::SeekFirst;

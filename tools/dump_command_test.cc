@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "console/cp437.h"
 #include "tools/swdb_test_util.h"
@@ -76,6 +78,44 @@ TEST_F(DumpCommandTest, FollowsTheIndexOrder) {
             "2\t*\tVoice       \t  6040\n"
             "1\t \tRADIO ONE   \t  9410\n"
             "3\t \tSay \"hi\", \xC3\xA4 \t 11700\n");
+}
+
+// A selection of a few records out of many is listed from the records'
+// keys instead of a walk of the whole index: the same lines in the same
+// order, with the entries of a shared key in the index's order (added here
+// from the last record back).
+TEST_F(DumpCommandTest, AFewSelectedRecordsComeInTheWalksOrder) {
+  constexpr int kMany = 640;
+  std::vector<std::string> records;
+  std::vector<std::pair<std::string, double>> entries;
+  for (int i = 1; i <= kMany; ++i) {
+    const std::string name = "S" + std::to_string(i % 100);
+    records.push_back(Record(' ', kFields, {name, std::to_string(i)}));
+  }
+  for (int i = kMany; i >= 1; --i) {
+    std::string key = "S" + std::to_string(i % 100);
+    key.resize(12, ' ');
+    entries.push_back({key, i});
+  }
+  engine_.MakeDataFile(dir_ / "MANY.DBF", kFields, records);
+  engine_.MakeIndex(dir_ / "NAMES.NDX", "NAME", 12, entries);
+  const SwdbRun all = Swdb({"dump", "MANY.DBF", "--index", "NAMES.NDX"});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  // Records 7, 107, ... 607 share S7; 3 and 640 stand alone in the where.
+  const SwdbRun some =
+      Swdb({"dump", "MANY.DBF", "--index", "NAMES.NDX", "--where",
+            "TRIM(NAME) == \"S7\" .AND. FREQ < 300 .OR. FREQ = 3 .OR. FREQ = 640"});
+  ASSERT_EQ(some.exit_code, 0) << some.err;
+  std::string expected;
+  std::istringstream lines(all.out);
+  for (std::string line; std::getline(lines, line);) {
+    const int record = std::stoi(line.substr(0, line.find('\t')));
+    if ((record % 100 == 7 && record < 300) || record == 3 || record == 640) {
+      expected += line + "\n";
+    }
+  }
+  EXPECT_EQ(some.out, expected);
+  EXPECT_EQ(std::count(some.out.begin(), some.out.end(), '\n'), 5);
 }
 
 TEST_F(DumpCommandTest, WritesCsvWithHeaderTrimmedValuesAndQuotes) {
