@@ -154,6 +154,41 @@ TEST_F(SwbrowseProgramTest, TunesRigctldFromTheCursorRecord) {
   ExpectEndedThroughTheExitScreen();
 }
 
+// Whether the running process has a library whose name holds part mapped.
+bool HasLoaded(int pid, const std::string& part) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The first screen comes without Hamlib: the library is loaded when Ctrl+T
+// first opens the receiver (Hamlib's dummy rig here).
+TEST_F(SwbrowseProgramTest, LoadsHamlibOnlyWhenTheReceiverIsOpened) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux missing";
+  BuildSchedule(40, 3);
+  StartProgram("export SWB_RIG=1;");
+  ASSERT_TRUE(WaitFor("TOTAL RECORDS:        40")) << Screen();
+  int pid = 0;
+  std::ifstream("program.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(HasLoaded(pid, "libc.so")) << "no map of the program";
+  EXPECT_FALSE(HasLoaded(pid, "libhamlib"));
+  Tmux("send-keys -t swb C-t");
+  if (radio::ReceiverControlBuilt()) {
+    ASSERT_TRUE(WaitFor("Tuned to " + db::Trim(FrequencyOf(TimeOrder(40)[0])) + " kHz AM"))
+        << Screen();
+    EXPECT_TRUE(HasLoaded(pid, "libhamlib"));
+  } else {
+    ASSERT_TRUE(WaitFor(radio::kBuiltWithoutReceiverControl)) << Screen();
+    EXPECT_FALSE(HasLoaded(pid, "libhamlib"));
+  }
+  Tmux("send-keys -t swb Escape");
+  ExpectEndedThroughTheExitScreen();
+}
+
 // swbrowse DIR from another directory: the database there is browsed and
 // changed, its files named relative to DIR.
 TEST_F(SwbrowseProgramTest, BrowsesTheDatabaseInTheDirectoryNamed) {

@@ -1,14 +1,25 @@
 // The receiver through Hamlib: the one file of the program that calls it,
 // and the only one that knows what Hamlib needs of the platform. Built only
-// where Hamlib is installed (receiver_unavailable.cc stands in otherwise).
+// where Hamlib's header is installed (receiver_unavailable.cc stands in
+// otherwise).
+//
+// Neither program links Hamlib: its library and the many it needs in turn
+// would cost every start of swdb and swbrowse several milliseconds and the
+// browser megabytes of memory, for a receiver that most runs never open.
+// It is loaded when a receiver is first opened, by the soname of the
+// library built beside the header (SWB_HAMLIB_SONAME, from the build), and
+// its functions are found by name. The header still gives their types and
+// Hamlib's constants.
 #include <hamlib/rig.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "console/shared_library.h"
 #include "radio/receiver.h"
 
 // Hamlib 4.5 keeps 752 bytes of each open of its network model after the
@@ -37,9 +48,70 @@ static_assert(kNetworkModel == RIG_MODEL_NETRIGCTL);
 constexpr char kTimeoutMillis[] = "500";
 constexpr char kRetries[] = "0";
 
+// The soname ("libhamlib.so.4") of the library that libhamlib-dev installs
+// beside the header, read by the build: the version of Hamlib's interface
+// that the header describes.
+constexpr char kHamlibLibrary[] = SWB_HAMLIB_SONAME;
+
+// Every function of Hamlib this file calls, each once: a field of
+// HamlibCalls of the function's own name and type, found by LoadHamlib.
+#define SWB_HAMLIB_CALLS(X)   \
+  X(rig_init)                 \
+  X(rig_token_lookup)         \
+  X(rig_set_conf)             \
+  X(rig_set_cache_timeout_ms) \
+  X(rig_open)                 \
+  X(rig_set_freq)             \
+  X(rig_set_mode)             \
+  X(rig_get_freq)             \
+  X(rig_get_mode)             \
+  X(rig_strrmode)             \
+  X(rig_close)                \
+  X(rig_cleanup)              \
+  X(rigerror2)                \
+  X(rig_set_debug)
+
+struct HamlibCalls {
+#define SWB_HAMLIB_FIELD(name) decltype(&::name) name = nullptr;
+  SWB_HAMLIB_CALLS(SWB_HAMLIB_FIELD)
+#undef SWB_HAMLIB_FIELD
+};
+
+// Sets function to the address of the function of that name; false, with
+// the loader's reason in error, when the library has none.
+template <typename Function>
+bool FindCall(console::SharedLibrary library, const char* name, Function*& function,
+              std::string& error) {
+  const console::SymbolLookup symbol = console::FindSymbol(library, name);
+  if (symbol.address == nullptr) {
+    error = symbol.error;
+    return false;
+  }
+  function = reinterpret_cast<Function*>(symbol.address);
+  return true;
+}
+
+// Loads Hamlib (a load after the first finds it loaded) and finds every
+// function; nullopt, with the loader's reason in error, when the library
+// or one of its functions or of the libraries it needs is missing.
+std::optional<HamlibCalls> LoadHamlib(std::string& error) {
+  const console::LibraryLoad load = console::LoadSharedLibrary(kHamlibLibrary);
+  if (!load.library) {
+    error = load.error;
+    return std::nullopt;
+  }
+  HamlibCalls calls;
+  bool found = true;
+#define SWB_HAMLIB_FIND(name) found = found && FindCall(*load.library, #name, calls.name, error);
+  SWB_HAMLIB_CALLS(SWB_HAMLIB_FIND)
+#undef SWB_HAMLIB_FIND
+  if (!found) return std::nullopt;
+  return calls;
+}
+
 // Hamlib's own text for a status, without the line end it carries.
-std::string ErrorText(int status) {
-  std::string text = rigerror2(status);
+std::string ErrorText(const HamlibCalls& hamlib, int status) {
+  std::string text = hamlib.rigerror2(status);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -58,9 +130,9 @@ rmode_t HamlibMode(Mode mode) {
 
 // Hamlib reports on stderr by default, which would write across the
 // browse screen; our callers show its errors themselves.
-void SilenceHamlib() {
+void SilenceHamlib(const HamlibCalls& hamlib) {
   static std::once_flag once;
-  std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+  std::call_once(once, [&hamlib] { hamlib.rig_set_debug(RIG_DEBUG_NONE); });
 }
 
 // The program's signals (a resized window, a termination signal, a
@@ -97,9 +169,10 @@ class HamlibReceiver : public Receiver {
   Answer Tune(const TuneRequest& request) override {
     SignalsHeld held;
     if (Answer opened = Open(); !opened.ok) return opened;
-    int status = rig_set_freq(rig_, RIG_VFO_CURR, std::round(request.khz * 1000));
+    int status = hamlib_->rig_set_freq(rig_, RIG_VFO_CURR, std::round(request.khz * 1000));
     if (status == RIG_OK) {
-      status = rig_set_mode(rig_, RIG_VFO_CURR, HamlibMode(request.mode), RIG_PASSBAND_NORMAL);
+      status =
+          hamlib_->rig_set_mode(rig_, RIG_VFO_CURR, HamlibMode(request.mode), RIG_PASSBAND_NORMAL);
     }
     return Finished(status);
   }
@@ -108,38 +181,45 @@ class HamlibReceiver : public Receiver {
     SignalsHeld held;
     if (Answer opened = Open(); !opened.ok) return opened;
     freq_t hertz = 0;
-    int status = rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
+    int status = hamlib_->rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
     rmode_t mode = RIG_MODE_NONE;
     pbwidth_t width = 0;
-    if (status == RIG_OK) status = rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
-    if (status == RIG_OK) reading = {hertz / 1000, rig_strrmode(mode)};
+    if (status == RIG_OK) status = hamlib_->rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
+    if (status == RIG_OK) reading = {hertz / 1000, hamlib_->rig_strrmode(mode)};
     return Finished(status);
   }
 
  private:
-  // The rig handle is made and opened on the first call and kept open; a
-  // failure leaves none, so that the next call starts afresh.
+  // Hamlib is loaded and the rig handle made and opened on the first call
+  // and kept open; a failure leaves none, so that the next call starts
+  // afresh.
   Answer Open() {
     if (rig_ != nullptr) return {true, ""};
-    SilenceHamlib();
     const std::string not_opened = "Receiver not opened (" + RigDescription(choice_) + "): ";
-    RIG* rig = rig_init(static_cast<rig_model_t>(choice_.model));
+    if (!hamlib_) {
+      std::string why;
+      hamlib_ = LoadHamlib(why);
+      if (!hamlib_) return {false, not_opened + "Hamlib could not be loaded (" + why + ")"};
+      SilenceHamlib(*hamlib_);
+    }
+    RIG* rig = hamlib_->rig_init(static_cast<rig_model_t>(choice_.model));
     if (rig == nullptr) return {false, not_opened + "Hamlib has no such model"};
     const std::pair<const char*, std::string> settings[] = {
         {"rig_pathname", choice_.device}, {"timeout", kTimeoutMillis}, {"retry", kRetries}};
     int status = RIG_OK;
     for (const auto& setting : settings) {
       if (setting.second.empty() || status != RIG_OK) continue;
-      status = rig_set_conf(rig, rig_token_lookup(rig, setting.first), setting.second.c_str());
+      status = hamlib_->rig_set_conf(rig, hamlib_->rig_token_lookup(rig, setting.first),
+                                     setting.second.c_str());
     }
     // Every call goes to the radio: Hamlib's cache would answer a read
     // with what it last heard, and may leave out a tune to the frequency
     // it believes the radio has, which the dial may have left since.
-    if (status == RIG_OK) status = rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
-    if (status == RIG_OK) status = rig_open(rig);
+    if (status == RIG_OK) status = hamlib_->rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+    if (status == RIG_OK) status = hamlib_->rig_open(rig);
     if (status != RIG_OK) {
-      rig_cleanup(rig);
-      return {false, not_opened + ErrorText(status)};
+      hamlib_->rig_cleanup(rig);
+      return {false, not_opened + ErrorText(*hamlib_, status)};
     }
     rig_ = rig;
     return {true, ""};
@@ -150,19 +230,20 @@ class HamlibReceiver : public Receiver {
   // (a frequency out of range, a mode it lacks) keeps it open.
   Answer Finished(int status) {
     if (status == RIG_OK) return {true, ""};
-    const std::string text = "Receiver error: " + ErrorText(status);
+    const std::string text = "Receiver error: " + ErrorText(*hamlib_, status);
     if (!RIG_IS_SOFT_ERRCODE(std::abs(status))) Close();
     return {false, text};
   }
 
   void Close() {
     if (rig_ == nullptr) return;
-    rig_close(rig_);
-    rig_cleanup(rig_);
+    hamlib_->rig_close(rig_);
+    hamlib_->rig_cleanup(rig_);
     rig_ = nullptr;
   }
 
   const RigChoice choice_;
+  std::optional<HamlibCalls> hamlib_;  // loaded by the first Open
   RIG* rig_ = nullptr;
 };
 

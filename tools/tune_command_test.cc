@@ -150,5 +150,73 @@ TEST(TuneProgramTest, TunesRigctldOrSaysItWasBuiltWithout) {
   EXPECT_EQ(gone.err, "swdb: Receiver not opened (model 2, " + rigctld.address() + "): IO error\n");
 }
 
+// What the loader wrote of the libraries it loaded while swdb ran with
+// arguments (LD_DEBUG=files), and swdb's own error output after it; with
+// library_path, libraries are looked for there first.
+SwdbRun RunSwdbWatchingTheLoader(const std::vector<std::string>& arguments,
+                                 const std::string& directory, const std::string& library_path) {
+  std::vector<std::string> command = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + directory + "/loader"};
+  if (!library_path.empty()) command.push_back("LD_LIBRARY_PATH=" + library_path);
+  command.push_back(SWB_BINARY_DIR "/bin/swdb");
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram("env", command, directory);
+}
+
+// Everything the loader wrote (it writes a file per process, named after
+// the process id); the files are removed.
+std::string LoaderLog(const std::string& directory) {
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().starts_with("loader")) {
+      log += ReadWholeFile(entry.path().string());
+      std::filesystem::remove(entry.path());
+    }
+  }
+  return log;
+}
+
+#ifdef SWB_HAMLIB_SONAME
+constexpr char kHamlibLibrary[] = SWB_HAMLIB_SONAME;
+#else
+constexpr char kHamlibLibrary[] = "libhamlib.so";
+#endif
+
+// Hamlib is loaded by the first open of a receiver, never at the start:
+// a command that tunes nothing does not load it.
+TEST(TuneProgramTest, LoadsHamlibOnlyToTune) {
+  TempDir dir;
+  const SwdbRun help = RunSwdbWatchingTheLoader({"--help"}, dir.path(), "");
+  EXPECT_EQ(help.exit_code, kExitOk) << help.err;
+  const std::string help_log = LoaderLog(dir.path());
+  EXPECT_NE(help_log.find("libc.so.6"), std::string::npos) << "the loader wrote nothing";
+  EXPECT_EQ(help_log.find("libhamlib"), std::string::npos) << help_log;
+
+  const SwdbRun tune = RunSwdbWatchingTheLoader({"tune", "9420", "--rig", "1"}, dir.path(), "");
+  const std::string tune_log = LoaderLog(dir.path());
+  if (!radio::ReceiverControlBuilt()) {
+    EXPECT_EQ(tune.exit_code, kExitFailure);
+    EXPECT_EQ(tune_log.find("libhamlib"), std::string::npos) << tune_log;
+    return;
+  }
+  EXPECT_EQ(tune.exit_code, kExitOk) << tune.err;
+  EXPECT_EQ(tune.out, "Tuned to 9420.0 kHz AM\n");
+  EXPECT_NE(tune_log.find(kHamlibLibrary), std::string::npos) << tune_log;
+}
+
+// A Hamlib that cannot be loaded (here a file of its name that is no
+// library, found first) is the receiver's error, with the loader's reason.
+TEST(TuneProgramTest, HamlibThatCannotBeLoadedIsTheReceiversError) {
+  if (!radio::ReceiverControlBuilt()) GTEST_SKIP() << "built without Hamlib";
+  TempDir dir;
+  TempDir libraries;
+  std::ofstream(libraries / kHamlibLibrary) << "";
+  const SwdbRun run =
+      RunSwdbWatchingTheLoader({"tune", "9420", "--rig", "1"}, dir.path(), libraries.path());
+  EXPECT_EQ(run.exit_code, kExitFailure);
+  EXPECT_EQ(run.err, "swdb: Receiver not opened (model 1): Hamlib could not be loaded (" +
+                         (libraries / kHamlibLibrary) + ": file too short)\n");
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 }  // namespace tools::testing
