@@ -135,6 +135,29 @@ int FaultSystem::SyncDirectory(const std::string& name) {
   return base_->SyncDirectory(name);
 }
 
+// The syncs a fault strikes are left out of the call to the base, which
+// makes the others; the first fault in the call's order is the answer,
+// else the base's.
+int FaultSystem::SyncTogether(const std::vector<OsFile>& files, const std::string& directory_of) {
+  int first = 0;
+  std::vector<OsFile> passed;
+  for (const OsFile file : files) {
+    const int error = TakeFault(sync_faults_, ++sync_calls_);
+    if (error == 0) passed.push_back(file);
+    if (first == 0) first = error;
+  }
+  std::string directory_passed;
+  if (!directory_of.empty()) {
+    const int error = TakeFault(sync_faults_, ++sync_calls_);
+    if (error == 0) directory_passed = directory_of;
+    if (first == 0) first = error;
+  }
+  const int base = passed.empty() && directory_passed.empty()
+                       ? 0
+                       : base_->SyncTogether(passed, directory_passed);
+  return first != 0 ? first : base;
+}
+
 int FaultSystem::FileSize(OsFile file, uint64_t& size) { return base_->FileSize(file, size); }
 
 int FaultSystem::LockFile(OsFile file, FileLock lock) { return base_->LockFile(file, lock); }

@@ -40,7 +40,9 @@ class FaultSystem : public System {
   // error and transfers nothing. Several pending faults may be set.
   void FailRead(int nth, int error);
   void FailWrite(int nth, int error);
-  // The nth SyncFile / SyncDirectory call from now fails with error.
+  // The nth sync from now fails with error: each SyncFile and
+  // SyncDirectory call is one, and so is each file and the directory of a
+  // SyncTogether call, counted in the order it names them.
   void FailSync(int nth, int error);
   // The nth WriteFile call from now kills the process before it writes
   // anything, as a power cut or kill -9 would stop it there.
@@ -63,7 +65,7 @@ class FaultSystem : public System {
   // ReadFile and WriteFile calls so far (failed ones included).
   int read_calls() const { return read_calls_; }
   int write_calls() const { return write_calls_; }
-  // SyncFile and SyncDirectory calls so far (failed ones included).
+  // Syncs so far, counted as FailSync counts them (failed ones included).
   int sync_calls() const { return sync_calls_; }
   // RenameFile calls so far (failed ones included).
   int rename_calls() const { return rename_calls_; }
@@ -82,6 +84,7 @@ class FaultSystem : public System {
   void CloseFile(OsFile file) override;
   int SyncFile(OsFile file) override;
   int SyncDirectory(const std::string& name) override;
+  int SyncTogether(const std::vector<OsFile>& files, const std::string& directory_of) override;
   int FileSize(OsFile file, uint64_t& size) override;
   int LockFile(OsFile file, FileLock lock) override;
   int FileExists(const std::string& name) override;

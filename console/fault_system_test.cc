@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "console/temp_dir_test_util.h"
@@ -36,6 +37,32 @@ TEST_F(FaultSystemTest, FailsTheChosenRenameAndRenamesNothing) {
   EXPECT_EQ(system_.RenameFile(Path("G.DBF"), Path("H.DBF")), 5);
   EXPECT_TRUE(fs::exists(dir_ / "G.DBF"));
   EXPECT_EQ(system_.rename_calls(), 2);
+}
+
+// Each file and the directory of a call that syncs them together is a
+// sync of its own: a fault takes its place, and the rest still reach the
+// system below.
+TEST_F(FaultSystemTest, EverySyncOfACallTogetherCountsAndTheRestGoOn) {
+  auto owned = std::make_unique<FaultSystem>();
+  FaultSystem& below = *owned;
+  FaultSystem faults(std::move(owned));
+  OsFile other = -1;
+  ASSERT_EQ(faults.CreateFile(Path("G.NDX"), other), 0);
+  faults.FailSync(2, 29);
+  faults.FailSync(3, 5);
+  EXPECT_EQ(faults.SyncTogether({file_, other}, Path("F.DBF")), 29);
+  EXPECT_EQ(faults.sync_calls(), 3);
+  EXPECT_EQ(below.sync_calls(), 1);
+  // A failure below is the answer when no fault strikes in the call.
+  below.FailSync(2, 30);
+  EXPECT_EQ(faults.SyncTogether({file_, other}, ""), 30);
+  EXPECT_EQ(faults.sync_calls(), 5);
+  EXPECT_EQ(below.sync_calls(), 3);
+  // A call whose every sync is struck passes nothing on.
+  faults.FailSync(1, 29);
+  EXPECT_EQ(faults.SyncTogether({other}, ""), 29);
+  EXPECT_EQ(below.sync_calls(), 3);
+  faults.CloseFile(other);
 }
 
 TEST_F(FaultSystemTest, UniqueNumbersGivenComeFirst) {

@@ -95,6 +95,13 @@ class System {
   // Hands the directory that holds name (its entries: files created,
   // removed or renamed there) to the device.
   virtual int SyncDirectory(const std::string& name) = 0;
+  // Syncs every one of files (as SyncFile) and, unless directory_of is
+  // empty, the directory that holds that name (as SyncDirectory), all at
+  // once, and returns when each has ended: 0 when all went through, else
+  // the error of the first that failed, the files in their order before
+  // the directory. A failing sync stops none of the others. For syncs that
+  // need no order between them, so that they wait for the device together.
+  virtual int SyncTogether(const std::vector<OsFile>& files, const std::string& directory_of) = 0;
   // The file's length in bytes.
   virtual int FileSize(OsFile file, uint64_t& size) = 0;
   // An advisory lock on the whole file, held by this open file until it is

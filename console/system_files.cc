@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console/system.h"
@@ -262,17 +264,48 @@ class OsSystem : public System {
   }
 
   int SyncDirectory(const std::string& name) override {
-    std::string path;
-    bool found = false;
-    if (const int error = ResolvePath(name, path, found)) return error;
-    const size_t slash = path.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DosError(errno, false);
-    const int result = fsync(fd) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
-    close(fd);
+    int directory = -1;
+    if (const int error = OpenDirectoryOf(name, directory)) return error;
+    const int result = SyncOpenDirectory(directory);
+    close(directory);
     return result;
+  }
+
+  // Each sync but the first runs on a thread of its own, the first on this
+  // one, and every thread is joined before the answer. Where no thread can
+  // be started, that sync runs here, after the others have been started.
+  int SyncTogether(const std::vector<OsFile>& files, const std::string& directory_of) override {
+    const bool with_directory = !directory_of.empty();
+    const size_t count = files.size() + (with_directory ? 1 : 0);
+    // One result per sync, each written by its own thread only.
+    std::vector<int> results(count, 0);
+    int directory = -1;
+    if (with_directory) results.back() = OpenDirectoryOf(directory_of, directory);
+    const auto sync = [&](size_t i) {
+      if (i < files.size()) {
+        results[i] = SyncFile(files[i]);
+      } else if (directory >= 0) {
+        results[i] = SyncOpenDirectory(directory);
+      }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(count);
+    std::vector<size_t> here;
+    for (size_t i = 1; i < count; ++i) {
+      try {
+        helpers.emplace_back(sync, i);
+      } catch (const std::system_error&) {
+        here.push_back(i);
+      }
+    }
+    if (count > 0) sync(0);
+    for (const size_t i : here) sync(i);
+    for (std::thread& helper : helpers) helper.join();
+    if (directory >= 0) close(directory);
+    for (const int result : results) {
+      if (result != 0) return result;
+    }
+    return 0;
   }
 
   int FileSize(OsFile file, uint64_t& size) override {
@@ -493,6 +526,22 @@ class OsSystem : public System {
       return 5;
     }
     return 0;
+  }
+
+  // Opens the directory that holds name, for its sync.
+  static int OpenDirectoryOf(const std::string& name, int& directory) {
+    std::string path;
+    bool found = false;
+    if (const int error = ResolvePath(name, path, found)) return error;
+    const size_t slash = path.rfind('/');
+    const std::string parent =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    directory = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return directory < 0 ? DosError(errno, false) : 0;
+  }
+
+  static int SyncOpenDirectory(int directory) {
+    return fsync(directory) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
   }
 
   static std::tm LocalNow() {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "console/system.h"
 #include "console/temp_dir_test_util.h"
@@ -347,6 +348,43 @@ TEST_F(SystemFilesTest, CreateNewFileRefusesEveryTakenName) {
   EXPECT_EQ(size, 1u);
   EXPECT_EQ(system_->SyncDirectory(Path("NEW.DB$")), 0);
   system_->CloseFile(file);
+}
+
+// Syncs made together answer the first failure in their order, the files
+// before the directory; a directory that cannot be found is path not found.
+TEST_F(SystemFilesTest, SyncTogetherAnswersTheFirstFailureInItsOrder) {
+  WriteBytes("A.DBF", "a");
+  WriteBytes("B.NDX", "b");
+  OsFile a = -1;
+  OsFile b = -1;
+  ASSERT_EQ(system_->OpenFile(Path("A.DBF"), a), 0);
+  ASSERT_EQ(system_->OpenFile(Path("B.NDX"), b), 0);
+  const OsFile closed = -1;
+  const int bad = system_->SyncFile(closed);
+  ASSERT_NE(bad, 0);
+  const std::string missing = Path("NO/A.DBF");
+  const struct {
+    std::vector<OsFile> files;
+    std::string directory_of;
+    int expected;
+  } cases[] = {
+      {{}, "", 0},
+      {{a}, "", 0},
+      {{a, b}, Path("A.DBF"), 0},
+      {{}, Path("NEW.JNL"), 0},
+      {{a, b, a, b, a, b, a, b}, Path("B.NDX"), 0},
+      {{a, closed, b}, Path("A.DBF"), bad},
+      {{a, b, closed}, "", bad},
+      {{a, b}, missing, 3},
+      {{closed}, missing, bad},
+      {{}, missing, 3},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(system_->SyncTogether(cases[i].files, cases[i].directory_of), cases[i].expected)
+        << "case " << i;
+  }
+  system_->CloseFile(a);
+  system_->CloseFile(b);
 }
 
 TEST_F(SystemFilesTest, ExclusiveLockShutsOutEveryOtherOpenFile) {

@@ -238,6 +238,53 @@ TEST_F(DatabaseTest, EveryFailingWriteOrSyncLeavesTheOldFilesOrTheNew) {
   }
 }
 
+// Two syncs that fail, in the same call (the journal's and its
+// directory's, or those of the data file and both indexes) or one in the
+// commit and one in its playback: after the next open, which plays back a
+// journal left behind, the files are the old ones or the new ones, and the
+// new ones only for a change that was reported made.
+TEST_F(DatabaseTest, EveryTwoFailingSyncsLeaveTheOldFilesOrTheNew) {
+  std::map<std::string, std::string> after;
+  int syncs = 0;
+  {
+    Program program;
+    Database database(program.journal, program.tables, program.expressions, dir_.string());
+    ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+    const int syncs_before = program.faults.sync_calls();
+    ASSERT_TRUE(Change(database).ok());
+    syncs = program.faults.sync_calls() - syncs_before;
+    ASSERT_TRUE(database.Close().ok());
+    after = Files();
+  }
+  // The playback after a failed sync of the files syncs them and the
+  // directory again.
+  const int reach = syncs + 4;
+  for (int first = 1; first < reach; ++first) {
+    for (int second = first + 1; second <= reach; ++second) {
+      SCOPED_TRACE("syncs " + std::to_string(first) + " and " + std::to_string(second));
+      PutBack(before_);
+      bool made = false;
+      {
+        Program program;
+        Database database(program.journal, program.tables, program.expressions, dir_.string());
+        ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kWrite).ok());
+        program.faults.FailSync(first, table::kWriteFault);
+        program.faults.FailSync(second, table::kWriteFault);
+        made = Change(database).ok();
+        database.Close();
+      }
+      {
+        Program program;
+        Database database(program.journal, program.tables, program.expressions, dir_.string());
+        ASSERT_TRUE(database.Open("SWSKED.DBF", {}, Access::kRead).ok());
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "SWSKED.JNL"));
+      EXPECT_TRUE(Files() == (made ? after : before_));
+    }
+  }
+  ExpectIndexesAgree();
+}
+
 // A read that fails while the change is being made (the smallest pool
 // makes the change read the index again) leaves nothing of it in the files
 // or in the cache: the next change starts from the files as they are.

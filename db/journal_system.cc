@@ -151,7 +151,7 @@ int JournalSystem::ApplyTo(console::OsFile file, const Tracked& t) {
     if (error == 0) error = base_.WriteFile(file, nullptr, 0);
     if (error != 0) return error;
   }
-  return base_.SyncFile(file);
+  return 0;
 }
 
 int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
@@ -181,11 +181,18 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
       entry.ranges.push_back(std::move(range));
       return error;
     };
-    // The pages written, and those a cut removed, that the file held.
+    // The pages written, and those a cut removed, that the file held: the
+    // written ones below the page the cut falls in, then every page from
+    // there to the old end (found from the pages held, not by a walk over
+    // every page of the file, which would cost a look-up per 512 bytes).
     const uint64_t old_pages = (t.base_length + kPageSize - 1) / kPageSize;
-    for (uint64_t number = 0; number < old_pages; ++number) {
-      const bool cut = number * kPageSize + kPageSize > t.floor;
-      if (!cut && !t.pages.count(number)) continue;
+    const uint64_t first_cut = std::min(t.floor / kPageSize, old_pages);
+    std::vector<uint64_t> numbers;
+    for (auto it = t.pages.begin(); it != t.pages.end() && it->first < first_cut; ++it) {
+      numbers.push_back(it->first);
+    }
+    for (uint64_t number = first_cut; number < old_pages; ++number) numbers.push_back(number);
+    for (const uint64_t number : numbers) {
       if (const int error = save(number)) {
         failure = Failure::kRefused;
         EndChange();
@@ -203,9 +210,8 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   int error = base_.CreateNewFile(journal_path, journal);
   if (error == 0) {
     error = base_.WriteFile(journal, bytes.data(), bytes.size());
-    if (error == 0) error = base_.SyncFile(journal);
+    if (error == 0) error = base_.SyncTogether({journal}, journal_path);
     base_.CloseFile(journal);
-    if (error == 0) error = base_.SyncDirectory(journal_path);
     if (error != 0) base_.RemoveFile(journal_path);
   }
   if (error != 0) {
@@ -215,10 +221,13 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   }
 
   // Step 2, then step 3.
+  std::vector<console::OsFile> files;
   for (const auto& [file, t] : changed) {
+    files.push_back(file);
     error = ApplyTo(file, *t);
     if (error != 0) break;
   }
+  if (error == 0) error = base_.SyncTogether(files, "");
   if (error == 0) error = base_.RemoveFile(journal_path);
   if (error == 0) {
     // The change is made; a failed sync of the directory can at worst
@@ -230,8 +239,9 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
   }
 
   // The journal played back through the files' own descriptors (their
-  // locks are this process's), then removed.
+  // locks are this process's), the files synced, then the journal removed.
   int undo = 0;
+  files.clear();
   for (size_t i = 0; i < changed.size() && undo == 0; ++i) {
     const console::OsFile file = changed[i].first;
     for (const JournalFile::Range& range : saved[i].ranges) {
@@ -245,8 +255,9 @@ int JournalSystem::Commit(const std::string& journal_path, Failure& failure) {
       undo = base_.SeekFile(file, saved[i].old_length);
       if (undo == 0) undo = base_.WriteFile(file, nullptr, 0);
     }
-    if (undo == 0) undo = base_.SyncFile(file);
+    files.push_back(file);
   }
+  if (undo == 0) undo = base_.SyncTogether(files, "");
   if (undo == 0 && base_.FileExists(journal_path) == 1) undo = base_.RemoveFile(journal_path);
   if (undo == 0) base_.SyncDirectory(journal_path);
   failure = undo == 0 ? Failure::kRolledBack : Failure::kJournalLeft;
@@ -335,6 +346,16 @@ int JournalSystem::SyncFile(console::OsFile file) {
 }
 
 int JournalSystem::SyncDirectory(const std::string& name) { return base_.SyncDirectory(name); }
+
+int JournalSystem::SyncTogether(const std::vector<console::OsFile>& files,
+                                const std::string& directory_of) {
+  std::vector<console::OsFile> passed;
+  for (const console::OsFile file : files) {
+    if (!change_open_ || !tracked_.count(file)) passed.push_back(file);
+  }
+  if (passed.empty() && directory_of.empty()) return 0;
+  return base_.SyncTogether(passed, directory_of);
+}
 
 int JournalSystem::FileSize(console::OsFile file, uint64_t& size) {
   const auto it = tracked_.find(file);

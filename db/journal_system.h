@@ -4,13 +4,16 @@
 // then makes the change in the files all at once, or not at all:
 //
 //   1. The bytes every held-back write will overwrite are read from the
-//      files and written to a new journal, which is synced with its
-//      directory. A stop before this step ends leaves the files untouched
-//      and an incomplete journal that is removed unread.
-//   2. The held-back writes go to the files, which are synced. A stop here
-//      leaves a complete journal: whoever opens the database next plays it
-//      back and the files are as before the change.
-//   3. The journal is removed and its directory synced: the change is made.
+//      files and written to a new journal, which is synced together with
+//      its directory (one wait for both: neither needs the other first,
+//      and the files are touched only once both are done). A stop before
+//      this step ends leaves the files untouched and an incomplete journal
+//      that is removed unread.
+//   2. The held-back writes go to the files, which are then all synced
+//      together. A stop here leaves a complete journal: whoever opens the
+//      database next plays it back and the files are as before the change.
+//   3. Once every file's sync has ended well, the journal is removed and
+//      its directory synced: the change is made.
 //
 // A failure in step 2 or 3 plays the journal back at once; when even that
 // fails, the journal stays for the next open. Outside a change every call
@@ -63,6 +66,8 @@ class JournalSystem : public console::System {
   void CloseFile(console::OsFile file) override;
   int SyncFile(console::OsFile file) override;
   int SyncDirectory(const std::string& name) override;
+  int SyncTogether(const std::vector<console::OsFile>& files,
+                   const std::string& directory_of) override;
   int FileSize(console::OsFile file, uint64_t& size) override;
   int LockFile(console::OsFile file, console::FileLock lock) override;
   int FileExists(const std::string& name) override;
@@ -106,7 +111,7 @@ class JournalSystem : public console::System {
   int HeldPage(console::OsFile file, Tracked& t, uint64_t number, Page*& page);
   int HeldRead(console::OsFile file, Tracked& t, uint8_t* buffer, size_t count, size_t& done);
   int HeldWrite(console::OsFile file, Tracked& t, const uint8_t* bytes, size_t count);
-  // Step 2 for one file.
+  // Step 2's writes for one file.
   int ApplyTo(console::OsFile file, const Tracked& t);
   // Ends the change: forgets what it held and closes the files closed
   // meanwhile.

@@ -187,6 +187,92 @@ TEST_F(JournalFilesTest, EveryFailingWriteOrSyncOfACommitLeavesBeforeOrAfter) {
   }
 }
 
+// What the journal saves brings every kind of change back: the pages
+// written, those past a cut (the file's own bytes and its length), and a
+// growth. The file's sync fails, so that the commit plays the journal back.
+TEST_F(JournalFilesTest, APlaybackUndoesWritesCutsAndGrowth) {
+  std::string before;
+  for (int i = 0; i < 2000; ++i) before.push_back(static_cast<char>('a' + i % 26));
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint32_t, std::string>> writes;  // "" cuts there
+  } cases[] = {
+      {"writes in two pages", {{5, "XY"}, {1500, "Z"}}},
+      {"a growth", {{1990, std::string(700, 'G')}}},
+      {"a cut inside a page", {{700, ""}}},
+      {"a cut at a page's start", {{1024, ""}}},
+      {"a write, then a cut above it", {{3, "W"}, {1300, ""}}},
+      {"a cut and regrowth", {{100, ""}, {1800, "R"}}},
+      {"a cut at the end", {{2000, ""}}},
+  };
+  for (const auto& c : cases) {
+    console::FaultSystem faults;
+    JournalSystem journal(faults);
+    const console::OsFile file = ChangeOf(journal, before, c.writes);
+    // The journal's, its directory's, then the file's.
+    faults.FailSync(3, 29);
+    JournalSystem::Failure failure = JournalSystem::Failure::kNone;
+    EXPECT_EQ(journal.Commit(Path("A.JNL"), failure), 29) << c.what;
+    EXPECT_EQ(failure, JournalSystem::Failure::kRolledBack) << c.what;
+    journal.CloseFile(file);
+    EXPECT_EQ(FileBytes("A.DBF"), before) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "A.JNL")) << c.what;
+  }
+}
+
+// Two syncs failing, in the same call (the journal and its directory, or
+// both files) or in different steps (the commit's and the playback's):
+// once any journal left behind is played back, both files are as before or
+// both as after, and only a commit that answered 0 leaves them as after.
+TEST_F(JournalFilesTest, EveryTwoFailingSyncsLeaveBothFilesBeforeOrBothAfter) {
+  const std::string before_a = std::string(700, 'a');
+  const std::string before_b = std::string(1024, 'b');
+  const std::string after_a = std::string(10, 'a') + "NEW" + std::string(687, 'a');
+  const std::string after_b = std::string(600, 'b') + "KEY" + std::string(421, 'b');
+  // Syncs of a commit that goes through: the journal and its directory,
+  // both files, the directory; a playback adds both files and the
+  // directory once more.
+  constexpr int kSyncs = 8;
+  for (int first = 1; first < kSyncs; ++first) {
+    for (int second = first + 1; second <= kSyncs; ++second) {
+      SCOPED_TRACE("syncs " + std::to_string(first) + " and " + std::to_string(second));
+      WriteBytes("A.DBF", before_a);
+      WriteBytes("B.NDX", before_b);
+      console::FaultSystem faults;
+      JournalSystem journal(faults);
+      console::OsFile a = 0;
+      console::OsFile b = 0;
+      ASSERT_EQ(journal.OpenFile(Path("A.DBF"), a), 0);
+      ASSERT_EQ(journal.OpenFile(Path("B.NDX"), b), 0);
+      journal.Track(a, "A.DBF");
+      journal.Track(b, "B.NDX");
+      journal.BeginChange();
+      ASSERT_EQ(journal.SeekFile(a, 10), 0);
+      ASSERT_EQ(journal.WriteFile(a, "NEW", 3), 0);
+      ASSERT_EQ(journal.SeekFile(b, 600), 0);
+      ASSERT_EQ(journal.WriteFile(b, "KEY", 3), 0);
+      faults.FailSync(first, 29);
+      faults.FailSync(second, 29);
+      JournalSystem::Failure failure = JournalSystem::Failure::kNone;
+      const int error = journal.Commit(Path("A.JNL"), failure);
+      journal.CloseFile(a);
+      journal.CloseFile(b);
+      const bool left = std::filesystem::exists(dir_ / "A.JNL");
+      EXPECT_EQ(left, failure == JournalSystem::Failure::kJournalLeft);
+      if (left) {
+        Recovery outcome = Recovery::kNone;
+        EXPECT_EQ(PlayBackJournal(system_, Path("A.JNL"), outcome), 0);
+        EXPECT_EQ(outcome, Recovery::kRolledBack);
+      }
+      const bool now_before = FileBytes("A.DBF") == before_a && FileBytes("B.NDX") == before_b;
+      const bool now_after = FileBytes("A.DBF") == after_a && FileBytes("B.NDX") == after_b;
+      EXPECT_TRUE(now_before || now_after);
+      EXPECT_EQ(error == 0, now_after);
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "A.JNL"));
+    }
+  }
+}
+
 TEST_F(JournalFilesTest, AJournalThatCannotBeWrittenRefusesTheChange) {
   console::FaultSystem faults;
   JournalSystem journal(faults);

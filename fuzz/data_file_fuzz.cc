@@ -80,6 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (spelled) Require(status == 0 && by_name >= 1 && by_name <= f);
     }
   }
+  // A run of the first records (up to 16, in a small capacity) reads as
+  // each of them does.
+  if (info.count >= 1) {
+    std::string images;
+    int32_t count = 0;
+    const size_t capacity = static_cast<size_t>(info.record_length) * 16;
+    engine.ReadRecordRun(handle, status, 1, capacity, images, count);
+    Require(status == 0 && count >= 1 && count <= 16 &&
+            images.size() == static_cast<size_t>(count) * info.record_length);
+    for (int32_t i = 0; i < count; ++i) {
+      engine.ReadRecord(handle, status, i + 1, image);
+      Require(status == 0 && images.compare(static_cast<size_t>(i) * info.record_length,
+                                            image.size(), image) == 0);
+    }
+  }
   // Records outside 1..count are refused and leave the image as it was.
   for (const RecordNumber outside : {0.0, info.count + 1}) {
     std::string untouched = "x";

@@ -36,6 +36,7 @@ class MemorySystem : public console::System {
   void CloseFile(console::OsFile file) override;
   int SyncFile(console::OsFile) override { return 0; }
   int SyncDirectory(const std::string&) override { return 0; }
+  int SyncTogether(const std::vector<console::OsFile>&, const std::string&) override { return 0; }
   int FileSize(console::OsFile file, uint64_t& size) override;
   // One process: every lock is granted.
   int LockFile(console::OsFile, console::FileLock) override { return 0; }
