@@ -6,6 +6,7 @@
 
 #include "console/number_text.h"
 #include "db/on_air.h"
+#include "db/record_pass.h"
 #include "tools/command_line.h"
 #include "tools/dump_output.h"
 #include "tools/swdb_files.h"
@@ -81,30 +82,30 @@ table::StatusCode PickRecords(SwdbContext& context, table::FileHandle data, bool
   if (status == 0 && !dx) status = fields.Find("STOP", stop);
   if (status == 0 && !dx) status = fields.Find("DAYS", days);
   if (status == 0 && !dx) status = fields.Find("FREQ", frequency);
-  table::RecordNumber count = 0;
-  if (status == 0) status = ReadRecordCount(context.tables, data, count);
-  for (table::RecordNumber record_number = 1; status == 0 && record_number <= count;
-       ++record_number) {
-    table::HostString image;
-    context.tables.ReadRecord(data, status, record_number, image);
-    if (status != 0) break;
-    if (image.empty() || image[0] == '*') continue;
-    table::HostString start_text, second, third;
-    status = fields.Value(start, image, start_text);
-    if (status == 0) status = fields.Value(dx ? day : stop, image, second);
-    if (status == 0 && !dx) status = fields.Value(days, image, third);
-    if (status != 0) break;
-    if (dx) {
-      if (!db::DxAiringDue(second, start_text, now)) continue;
-      listed.push_back(
-          {static_cast<double>(*db::MinuteOfDay(start_text, false)), record_number, image});
-    } else {
-      if (!db::BroadcastOnAir(start_text, second, third, now)) continue;
-      table::HostString frequency_text;
-      status = fields.Value(frequency, image, frequency_text);
-      listed.push_back({console::TextToNumber(frequency_text), record_number, image});
-    }
-  }
+  if (status != 0) return status;
+  // A field that cannot be read ends the listing with its status.
+  table::StatusCode failure = 0;
+  status = db::VisitRecordsInOrder(
+      context.tables, data, [&](table::RecordNumber record_number, const std::string& image) {
+        if (image.empty() || image[0] == '*') return true;
+        table::HostString start_text, second, third;
+        failure = fields.Value(start, image, start_text);
+        if (failure == 0) failure = fields.Value(dx ? day : stop, image, second);
+        if (failure == 0 && !dx) failure = fields.Value(days, image, third);
+        if (failure != 0) return false;
+        if (dx) {
+          if (!db::DxAiringDue(second, start_text, now)) return true;
+          listed.push_back(
+              {static_cast<double>(*db::MinuteOfDay(start_text, false)), record_number, image});
+        } else {
+          if (!db::BroadcastOnAir(start_text, second, third, now)) return true;
+          table::HostString frequency_text;
+          failure = fields.Value(frequency, image, frequency_text);
+          listed.push_back({console::TextToNumber(frequency_text), record_number, image});
+        }
+        return failure == 0;
+      });
+  if (status == 0) status = failure;
   std::stable_sort(listed.begin(), listed.end(),
                    [](const Listed& a, const Listed& b) { return a.order < b.order; });
   return status;
