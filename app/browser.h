@@ -203,7 +203,7 @@ class Browser {
   // Record window and navigation (window.cc).
   bool RecordSelected();
   // Whether the image of record satisfies the selection in force.
-  bool ImageSelected(double record, const std::string& image);
+  bool ImageSelected(double record, std::string_view image);
   void PositionIndex(const std::string& key, double record);
   void EnterRecord();
   void LeaveRecord();

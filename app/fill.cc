@@ -70,9 +70,7 @@ void Browser::FillWindow(const std::vector<bool>* selected) {
         // each record, and meets the failure itself.
         (void)db::TestRecordsInOrder(
             tables_, data_handle_,
-            [this](double record, const std::string& image) {
-              return ImageSelected(record, image);
-            },
+            [this](double record, std::string_view image) { return ImageSelected(record, image); },
             [this] { return console_.StopRequested(); }, passed);
         if (from_top && !passed.empty()) {
           if (FillFromKeptKeys(passed, count)) break;

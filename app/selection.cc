@@ -94,14 +94,13 @@ void Browser::SelectAndRefill() {
     std::vector<bool> selected;
     // A pass that a read failure or a stop request ends leaves selected
     // empty: the fill and the count then test each record themselves.
-    const bool tested = !selection_code_.empty() &&
-                        db::TestRecordsInOrder(
-                            tables_, data_handle_,
-                            [this](double record, const std::string& image) {
-                              return ImageSelected(record, image);
-                            },
-                            [this] { return console_.StopRequested(); }, selected) == table::kOk &&
-                        !selected.empty();
+    const bool tested =
+        !selection_code_.empty() &&
+        db::TestRecordsInOrder(
+            tables_, data_handle_,
+            [this](double record, std::string_view image) { return ImageSelected(record, image); },
+            [this] { return console_.StopRequested(); }, selected) == table::kOk &&
+        !selected.empty();
     FillWindow(tested ? &selected : nullptr);
     if (ended_) return;
     CountSelection(tested ? &selected : nullptr);

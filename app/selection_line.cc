@@ -52,7 +52,7 @@ void Browser::CountSelection(const std::vector<bool>* selected) {
     // request (a signal) ends it, as it ends a fill.
     // A read that fails ends the count where it is.
     (void)db::VisitRecordsInOrder(tables_, data_handle_,
-                                  [this](double record, const std::string& image) {
+                                  [this](double record, std::string_view image) {
                                     if (record > record_count_ || console_.StopRequested()) {
                                       return false;
                                     }

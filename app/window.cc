@@ -18,7 +18,7 @@ constexpr int kFlushCheckSteps = 32;
 
 bool Browser::RecordSelected() { return ImageSelected(record_number_, current_record_); }
 
-bool Browser::ImageSelected(double record, const std::string& image) {
+bool Browser::ImageSelected(double record, std::string_view image) {
   if (on_air_.active()) return OnAirSelected(on_air_, image);
   if (selection_code_.empty()) return true;
   table::StatusCode status = 0;

@@ -33,7 +33,7 @@ void ExpressionEngine::CompileExpression(const FileHandle& data_handle, StatusCo
 
 void ExpressionEngine::EvaluateExpression(StatusCode& status, const HostString& compiled,
                                           const RecordNumber& record_number,
-                                          const HostString& record_image, HostString& result) {
+                                          std::string_view record_image, HostString& result) {
   status = evaluator_->Evaluate(compiled, record_number, record_image, result);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "console/system.h"
 #include "table/status.h"
@@ -39,9 +40,10 @@ class ExpressionEngine {
                          HostString& result_type);
   // result is the value as text; the empty text after a failure. The same
   // compiled text may be evaluated any number of times; each evaluation
-  // reuses the engine's value stack.
+  // reuses the engine's value stack. The image is only read, during the
+  // call: a record in a buffer of the caller's serves as well as a copy.
   void EvaluateExpression(StatusCode& status, const HostString& compiled,
-                          const RecordNumber& record_number, const HostString& record_image,
+                          const RecordNumber& record_number, std::string_view record_image,
                           HostString& result);
 
  private:

@@ -67,7 +67,7 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   // A record the selection is false for, or cannot be evaluated on, is
   // left out.
   table::HostString result;
-  auto kept = [&](table::RecordNumber record_number, const std::string& record_image) {
+  auto kept = [&](table::RecordNumber record_number, std::string_view record_image) {
     if (wheres.empty()) return true;
     table::StatusCode eval_status = 0;
     context.expressions.EvaluateExpression(eval_status, selection, record_number, record_image,
@@ -91,7 +91,7 @@ int DumpCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   if (index == 0) {
     status = db::VisitRecordsInOrder(
         context.tables, data,
-        [&](table::RecordNumber record_number, const std::string& record_image) {
+        [&](table::RecordNumber record_number, std::string_view record_image) {
           if (kept(record_number, record_image)) output.PrintRecord(record_number, record_image);
           return true;
         });

@@ -72,7 +72,7 @@ void DumpOutput::PrintHeader() {
   buffer_ += '\n';
 }
 
-void DumpOutput::PrintRecord(table::RecordNumber record_number, const table::HostString& image) {
+void DumpOutput::PrintRecord(table::RecordNumber record_number, std::string_view image) {
   char number[24];
   const auto written = std::to_chars(number, number + sizeof number,
                                      static_cast<int64_t>(std::trunc(record_number)));

@@ -27,7 +27,7 @@ class DumpOutput {
   // The CSV header: RECNO, DELETED and the field names; nothing for tabs.
   void PrintHeader();
   // The line of one record. REQUIRES: image has the file's record length.
-  void PrintRecord(table::RecordNumber record_number, const table::HostString& image);
+  void PrintRecord(table::RecordNumber record_number, std::string_view image);
   // Writes the buffer to the stream.
   void Flush();
 

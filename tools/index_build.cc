@@ -44,7 +44,7 @@ table::StatusCode AddEveryRecord(SwdbContext& context, table::FileHandle data,
   table::HostString key;
   table::StatusCode failure = 0;
   status = db::VisitRecordsInOrder(
-      context.tables, data, [&](table::RecordNumber record_number, const std::string& image) {
+      context.tables, data, [&](table::RecordNumber record_number, std::string_view image) {
         context.expressions.EvaluateExpression(failure, compiled_key, record_number, image, key);
         if (failure != 0) return false;
         data_failed = false;

@@ -86,8 +86,9 @@ table::StatusCode PickRecords(SwdbContext& context, table::FileHandle data, bool
   // A field that cannot be read ends the listing with its status.
   table::StatusCode failure = 0;
   status = db::VisitRecordsInOrder(
-      context.tables, data, [&](table::RecordNumber record_number, const std::string& image) {
-        if (image.empty() || image[0] == '*') return true;
+      context.tables, data, [&](table::RecordNumber record_number, std::string_view run_image) {
+        if (run_image.empty() || run_image[0] == '*') return true;
+        const table::HostString image(run_image);
         table::HostString start_text, second, third;
         failure = fields.Value(start, image, start_text);
         if (failure == 0) failure = fields.Value(dx ? day : stop, image, second);
