@@ -1,9 +1,5 @@
 #include "tools/pack_command.h"
 
-#include <algorithm>
-
-#include "console/file_directory.h"
-#include "db/database.h"
 #include "db/file_switch.h"
 #include "table/data_file_scan.h"
 #include "table/index_header.h"
@@ -14,52 +10,6 @@
 
 namespace tools {
 namespace {
-
-// An index of the database being packed.
-struct PackIndex {
-  std::string path;  // as the user named it, or the data file's directory and its name
-  std::string name;  // in the directory, after the name rule
-  IndexDescription description;
-  table::HostString compiled_key;
-};
-
-std::string Plural(uint64_t count, const char* one, const char* more) {
-  return std::to_string(count) + " " + (count == 1 ? one : more);
-}
-
-// The indexes to rebuild: those named, which must lie in the data file's
-// directory, then the data file's pair indexes that exist there and are
-// not named.
-bool FindIndexes(SwdbContext& context, const ParsedArguments& parsed, const std::string& data_path,
-                 const std::string& directory, const std::string& data_name,
-                 std::vector<PackIndex>& indexes) {
-  auto listed = [&](const std::string& name) {
-    return std::any_of(indexes.begin(), indexes.end(),
-                       [&](const PackIndex& index) { return index.name == name; });
-  };
-  for (const std::string& path : parsed.Values("--index")) {
-    PackIndex index{path, "", {}, ""};
-    std::string name;
-    if (console::ResolvedDirectoryOf(context.start_directory, path, name) != directory) {
-      context.ReportUsage("pack: " + path + " is not in the directory of " + data_path);
-      return false;
-    }
-    if (const table::StatusCode status = table::ParseFileName(name, ".NDX", index.name)) {
-      context.ReportStatus(path, status);
-      return false;
-    }
-    if (!listed(index.name)) indexes.push_back(index);
-  }
-  const size_t slash = data_path.rfind('/');
-  const std::string shown_directory =
-      slash == std::string::npos ? "" : data_path.substr(0, slash + 1);
-  for (const std::string& kept : db::KeptIndexesOf(data_name)) {
-    if (!listed(kept) && context.system.FileExists(directory + kept) == 1) {
-      indexes.push_back({shown_directory + kept, kept, {}, ""});
-    }
-  }
-  return true;
-}
 
 // The layout of the data file being packed, as the new one is created.
 struct DataLayout {
@@ -116,14 +66,17 @@ int PackCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   std::string directory;
   std::string data_name;
   if (!LocateDataFile(context, data_path, directory, data_name)) return kExitFailure;
-  std::vector<PackIndex> indexes;
-  if (!FindIndexes(context, parsed, data_path, directory, data_name, indexes)) return kExitUsage;
+  std::vector<RebuiltIndex> indexes;
+  if (!FindRebuiltIndexes(context, "pack", parsed, data_path, directory, data_name,
+                          PairIndexes::kAlways, indexes)) {
+    return kExitUsage;
+  }
   db::FileSwitch swap(context.system, directory);
   std::vector<std::string> index_names;
-  for (const PackIndex& index : indexes) index_names.push_back(index.name);
+  for (const RebuiltIndex& index : indexes) index_names.push_back(index.name);
   if (const int locked = LockForReplacement(context, swap, data_name, index_names)) return locked;
   table::StatusCode status = 0;
-  for (PackIndex& index : indexes) {
+  for (RebuiltIndex& index : indexes) {
     table::IndexHeader header;
     status = table::ReadIndexHeader(context.system, index.name, header);
     if (status != 0) {
@@ -150,11 +103,7 @@ int PackCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   context.tables.OpenDataFile(old, status, data_name, file_type,
                               table::kOpenExisting | table::kBufferedAccess);
   if (status != 0) return context.ReportStatus(data_path, status);
-  struct CloseAtEnd {
-    table::TableEngine& tables;
-    table::FileHandle& handle;
-    ~CloseAtEnd() { CloseFile(tables, handle, false); }
-  } close_old{context.tables, old};
+  DataFileCloser close_old{context.tables, old};
   FileInfo info;
   status = ReadFileInfo(context.tables, old, info);
   if (status != 0) return context.ReportStatus(data_path, status);
@@ -199,41 +148,20 @@ int PackCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   context.tables.OpenDataFile(packed, status, data_temporary, file_type,
                               table::kOpenExisting | table::kBufferedAccess);
   if (status != 0) return context.ReportStatus(data_path, status);
-  CloseAtEnd close_packed{context.tables, packed};
+  DataFileCloser close_packed{context.tables, packed};
+  if (!CompileRebuiltKeys(context, packed, data_path, indexes)) return kExitFailure;
   std::vector<db::Replacement> replacements = {{data_temporary, data_name}};
-  for (PackIndex& index : indexes) {
-    table::HostString result_type;
-    context.expressions.CompileExpression(packed, status, index.description.key_expression,
-                                          index.compiled_key, result_type);
-    if (status != 0) {
-      context.ReportStatus(index.path, status);
-      return context.ReportFailure(index.path + ": its key does not fit " + data_path +
-                                   ": nothing was changed");
-    }
-    std::string temporary;
-    if (const int error = swap.CreateTemporary(index.name, temporary)) {
-      return context.ReportStatus(index.path, static_cast<table::StatusCode>(error));
-    }
-    // The current directory is the data file's, where the indexes are too.
-    int64_t entries = 0;
-    if (const int built = WriteIndexFile(context, packed, data_path, index.path, temporary,
-                                         index.compiled_key, index.description, entries);
-        built != kExitOk) {
-      return built;
-    }
-    replacements.push_back({temporary, index.name});
+  // The current directory is the data file's, where the indexes are too.
+  if (const int built =
+          BuildRebuiltIndexes(context, swap, packed, data_path, indexes, replacements);
+      built != kExitOk) {
+    return built;
   }
   if (const table::StatusCode closed = CloseFile(context.tables, packed, false)) {
     return context.ReportStatus(data_path, closed);
   }
 
-  const db::Outcome switched = swap.Switch(replacements);
-  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
-  if (!switched.ok()) {
-    if (!switched.message.empty()) return context.ReportFailure(switched.message);
-    context.ReportStatus(switched.path, switched.status);
-    return context.ReportFailure(data_path + ": nothing was changed");
-  }
+  if (const int switched = SwitchFiles(context, swap, replacements, data_path)) return switched;
   context.out << "swdb pack: " << data_path << ": " << Plural(removed, "record", "records")
               << " removed, " << kept << " left, " << Plural(indexes.size(), "index", "indexes")
               << " rebuilt\n";

@@ -1,7 +1,5 @@
 #include "tools/repair_command.h"
 
-#include "console/file_directory.h"
-#include "db/database.h"
 #include "db/file_switch.h"
 #include "table/data_file_repair.h"
 #include "table/index_header.h"
@@ -13,18 +11,6 @@
 
 namespace tools {
 namespace {
-
-// An index of the database being repaired.
-struct RepairIndex {
-  std::string path;  // as the user named it, or the data file's directory and its name
-  std::string name;  // in the directory, after the name rule
-  IndexDescription description;
-  table::HostString compiled_key;
-};
-
-std::string Plural(uint64_t count, const char* one, const char* more) {
-  return std::to_string(count) + " " + (count == 1 ? one : more);
-}
 
 // What the data file needs, one line each.
 std::vector<std::string> DataNotes(const table::DataFileRepairs& repairs) {
@@ -51,36 +37,6 @@ std::vector<std::string> DataNotes(const table::DataFileRepairs& repairs) {
   return notes;
 }
 
-// The indexes to rebuild: those named, which must lie in the data file's
-// directory, or else the data file's pair indexes that exist there.
-bool FindIndexes(SwdbContext& context, const ParsedArguments& parsed, const std::string& data_path,
-                 const std::string& directory, const std::string& data_name,
-                 std::vector<RepairIndex>& indexes) {
-  for (const std::string& path : parsed.Values("--index")) {
-    RepairIndex index{path, "", {}, ""};
-    std::string name;
-    if (console::ResolvedDirectoryOf(context.start_directory, path, name) != directory) {
-      context.ReportUsage("repair: " + path + " is not in the directory of " + data_path);
-      return false;
-    }
-    if (const table::StatusCode status = table::ParseFileName(name, ".NDX", index.name)) {
-      context.ReportStatus(path, status);
-      return false;
-    }
-    indexes.push_back(index);
-  }
-  if (!indexes.empty()) return true;
-  const size_t slash = data_path.rfind('/');
-  const std::string shown_directory =
-      slash == std::string::npos ? "" : data_path.substr(0, slash + 1);
-  for (const std::string& kept : db::KeptIndexesOf(data_name)) {
-    if (context.system.FileExists(directory + kept) == 1) {
-      indexes.push_back({shown_directory + kept, kept, {}, ""});
-    }
-  }
-  return true;
-}
-
 // Opens the data file name (in the current directory) for the indexes to
 // be checked and built from.
 bool OpenData(SwdbContext& context, const std::string& name, const std::string& data_path,
@@ -97,7 +53,7 @@ bool OpenData(SwdbContext& context, const std::string& name, const std::string& 
 
 // What is wrong with an index of a data file that needs no repair itself;
 // "" when nothing is.
-std::string IndexNote(SwdbContext& context, table::FileHandle data, const RepairIndex& index,
+std::string IndexNote(SwdbContext& context, table::FileHandle data, const RebuiltIndex& index,
                       int& failure) {
   failure = kExitOk;
   table::FileHandle handle = 0;
@@ -139,11 +95,14 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
   std::string directory;
   std::string data_name;
   if (!LocateDataFile(context, data_path, directory, data_name)) return kExitFailure;
-  std::vector<RepairIndex> indexes;
-  if (!FindIndexes(context, parsed, data_path, directory, data_name, indexes)) return kExitUsage;
+  std::vector<RebuiltIndex> indexes;
+  if (!FindRebuiltIndexes(context, "repair", parsed, data_path, directory, data_name,
+                          PairIndexes::kWhenNoneNamed, indexes)) {
+    return kExitUsage;
+  }
   db::FileSwitch swap(context.system, directory);
   std::vector<std::string> index_names;
-  for (const RepairIndex& index : indexes) index_names.push_back(index.name);
+  for (const RebuiltIndex& index : indexes) index_names.push_back(index.name);
   if (const int locked = LockForReplacement(context, swap, data_name, index_names)) return locked;
   table::StatusCode status = 0;
 
@@ -153,7 +112,7 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
     context.ReportStatus(data_path, status);
     return context.ReportFailure(data_path + ": cannot be repaired: nothing was changed");
   }
-  for (RepairIndex& index : indexes) {
+  for (RebuiltIndex& index : indexes) {
     table::IndexHeader header;
     status = table::ReadIndexHeader(context.system, index.name, header);
     if (status != 0) {
@@ -181,21 +140,8 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
   if (!OpenData(context, data_notes.empty() ? data_name : data_temporary, data_path, data)) {
     return kExitFailure;
   }
-  struct CloseAtEnd {
-    table::TableEngine& tables;
-    table::FileHandle& handle;
-    ~CloseAtEnd() { CloseFile(tables, handle, false); }
-  } close_data{context.tables, data};
-  for (RepairIndex& index : indexes) {
-    table::HostString result_type;
-    context.expressions.CompileExpression(data, status, index.description.key_expression,
-                                          index.compiled_key, result_type);
-    if (status != 0) {
-      context.ReportStatus(index.path, status);
-      return context.ReportFailure(index.path + ": its key does not fit " + data_path +
-                                   ": nothing was changed");
-    }
-  }
+  DataFileCloser close_data{context.tables, data};
+  if (!CompileRebuiltKeys(context, data, data_path, indexes)) return kExitFailure;
   std::vector<std::string> index_notes(indexes.size());
   bool damaged = !data_notes.empty();
   if (data_notes.empty()) {
@@ -218,19 +164,10 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
 
   std::vector<db::Replacement> replacements;
   if (!data_notes.empty()) replacements.push_back({data_temporary, data_name});
-  for (const RepairIndex& index : indexes) {
-    std::string temporary;
-    if (const int error = swap.CreateTemporary(index.name, temporary)) {
-      return context.ReportStatus(index.path, static_cast<table::StatusCode>(error));
-    }
-    // The current directory is the data file's, where the indexes are too.
-    int64_t entries = 0;
-    if (const int built = WriteIndexFile(context, data, data_path, index.path, temporary,
-                                         index.compiled_key, index.description, entries);
-        built != kExitOk) {
-      return built;
-    }
-    replacements.push_back({temporary, index.name});
+  // The current directory is the data file's, where the indexes are too.
+  if (const int built = BuildRebuiltIndexes(context, swap, data, data_path, indexes, replacements);
+      built != kExitOk) {
+    return built;
   }
   if (const table::StatusCode closed = CloseFile(context.tables, data, false)) {
     return context.ReportStatus(data_path, closed);
@@ -247,13 +184,7 @@ int RepairCommand(SwdbContext& context, const std::vector<std::string>& argument
                                             : std::string("rebuilt for the repaired records"))
                 << "\n";
   }
-  const db::Outcome switched = swap.Switch(replacements);
-  for (const std::string& notice : swap.notices()) context.err << "swdb: " << notice << "\n";
-  if (!switched.ok()) {
-    if (!switched.message.empty()) return context.ReportFailure(switched.message);
-    context.ReportStatus(switched.path, switched.status);
-    return context.ReportFailure(data_path + ": nothing was changed");
-  }
+  if (const int switched = SwitchFiles(context, swap, replacements, data_path)) return switched;
   context.out << "swdb repair: " << data_path << ": " << Plural(repaired, "repair", "repairs")
               << ", " << Plural(repairs.scan.whole_records, "record", "records") << " kept, "
               << Plural(indexes.size(), "index", "indexes") << " rebuilt\n";
