@@ -1,6 +1,7 @@
 #include "tools/pack_command.h"
 
 #include "db/file_switch.h"
+#include "db/record_pass.h"
 #include "table/data_file_scan.h"
 #include "table/index_header.h"
 #include "tools/command_line.h"
@@ -116,13 +117,13 @@ int PackCommand(SwdbContext& context, const std::vector<std::string>& arguments)
   }
   DataLayout layout{file_type, {}};
   status = ReadFieldList(context.tables, old, layout.fields);
-  table::RecordNumber count = 0;
-  if (status == 0) status = ReadRecordCount(context.tables, old, count);
   uint64_t marked = 0;
-  for (table::RecordNumber record = 1; status == 0 && record <= count; ++record) {
-    table::HostString image;
-    context.tables.ReadRecord(old, status, record, image);
-    if (status == 0 && !image.empty() && image[0] == '*') ++marked;
+  if (status == 0) {
+    status = db::VisitRecordsInOrder(context.tables, old,
+                                     [&](table::RecordNumber, std::string_view image) {
+                                       if (!image.empty() && image[0] == '*') ++marked;
+                                       return true;
+                                     });
   }
   if (status != 0) return context.ReportStatus(data_path, status);
   if (marked == 0) {
